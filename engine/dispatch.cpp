@@ -1,0 +1,26 @@
+#include "engine/dispatch.h"
+
+namespace bas {
+
+static Dispatch build() {
+  Dispatch d;
+  registerStores(d);
+  registerControl(d);
+  registerRecords(d);
+  registerPrint(d);
+  registerConsole(d);
+  registerSystem(d);
+  registerStringFunctions(d);
+  registerNumberFunctions(d);
+  registerProgramFunctions(d);
+  registerFunctionCalls(d);
+  registerWindowSystem(d);
+  return d;
+}
+
+const Dispatch& dispatch() {
+  static const Dispatch table = build();
+  return table;
+}
+
+}  // namespace bas

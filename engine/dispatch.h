@@ -1,0 +1,39 @@
+// The handler tables, keyed by opcode, sub-opcode, token and function code.
+// Each module fills its own entries in its register function; entries left
+// empty do nothing, exactly as an unlisted code does.
+#pragma once
+#include "engine/codes.h"
+
+namespace bas {
+
+class Engine;
+struct Eval;
+
+using StmtHandler = void (*)(Engine&);
+using TokenHandler = void (*)(Engine&, Eval&);  // tokens handled outside the evaluator core
+using FuncHandler = void (*)(Engine&, Eval&);   // built-in functions (token 6)
+
+struct Dispatch {
+  StmtHandler op[kOpcodeLimit] = {};
+  StmtHandler sub[kSubOpcodeLimit] = {};
+  TokenHandler tok[kTokenLimit] = {};
+  FuncHandler fn[kFunctionLimit] = {};
+};
+
+// Built once, on first use, from every module's register function.
+const Dispatch& dispatch();
+
+// One register function per module (see dispatch.cpp for the list).
+void registerStores(Dispatch&);        // interp/stores.cpp: DIM, LET, arrays
+void registerControl(Dispatch&);       // interp/control.cpp: jumps, loops, calls
+void registerRecords(Dispatch&);       // interp/records.cpp
+void registerPrint(Dispatch&);         // interp/print.cpp: PRINT, STDOUT
+void registerConsole(Dispatch&);       // interp/console.cpp: console statements and functions
+void registerSystem(Dispatch&);        // interp/system.cpp: files, processes, environment, ...
+void registerStringFunctions(Dispatch&);   // expr/strings.cpp
+void registerNumberFunctions(Dispatch&);   // expr/numbers.cpp
+void registerProgramFunctions(Dispatch&);  // expr/progstate.cpp: arguments, data, resources
+void registerFunctionCalls(Dispatch&);     // calls/fncall.cpp: call tokens
+void registerWindowSystem(Dispatch&);      // platform/window statements (message boxes, ...)
+
+}  // namespace bas

@@ -1,0 +1,95 @@
+// The engine object: all state of one running program. The stores, stacks,
+// registers and the code stream belong to it, so many engines can live in
+// one process (tests do this). Modules keep their own state in the member
+// structs declared by their headers.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/codestream.h"
+#include "engine/errors.h"
+#include "engine/image.h"
+#include "expr/builtins.h"
+#include "interp/console.h"
+#include "interp/control.h"
+#include "interp/records.h"
+#include "interp/stores.h"
+#include "interp/system.h"
+
+namespace bas {
+
+struct EngineOptions {
+  // Sandboxed runs (fuzzing, random-image tests) keep every effect inside the
+  // process and its scratch directory: no process start, no external library,
+  // no port, no socket, no sleeping, no deleting outside the current directory.
+  bool sandbox = false;
+  // When non-zero, the program ends (exit code 0) after this many statements.
+  uint64_t statementBudget = 0;
+  // The windowed engine: no console unit.
+  bool windowed = false;
+};
+
+class Engine {
+ public:
+  explicit Engine(EngineOptions options = {});
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // Runs a whole program: scan, main run, shutdown. `args` is the command
+  // line, args[0] being the executable's path. Returns the exit code; errors
+  // are reported on stderr (exit code 1).
+  int runProgram(std::vector<uint8_t> image, std::vector<std::string> args);
+
+  EngineOptions options;
+
+  // The program image and its layout.
+  std::vector<uint8_t> image;
+  ImageLayout layout;
+  CodeStream code;
+  uint32_t dataPointer = 0;
+
+  // Result registers shared by the whole engine.
+  double numResult = 0;
+  std::string strResult;
+  // Function-result registers, written by SETRESULT.
+  double fnNum = 0;
+  std::string fnStr;
+  bool fnIsStr = false;
+
+  // Decimal separator of number/text conversions that follow DECIMALSEP.
+  char decimalSep = '.';
+
+  std::vector<std::string> commandLine;
+  uint64_t statements = 0;  // counted only when a budget is set
+
+  // Lowest machine-stack address that nested activations and evaluations may
+  // reach; below it they raise "Stack overflow" instead of crashing.
+  uintptr_t stackLimit = 0;
+
+  // Module state.
+  Stores stores;
+  ControlState control;
+  RecordState records;
+  ConsoleState console;
+  SystemState system;
+  BuiltinState builtins;
+};
+
+// One activation of the statement interpreter at the current code position.
+void run(Engine& e);
+
+// Raises "Stack overflow" when the machine stack is nearly used up. Called on
+// entry to every activation and evaluation, so unbounded recursion of the
+// program (or nesting in a damaged image) ends with an error, not a crash.
+[[gnu::always_inline]] inline void checkStack(const Engine& e) {
+  char probe;
+  if (reinterpret_cast<uintptr_t>(&probe) < e.stackLimit) fail("Stack overflow");
+}
+
+// Sets the stack limit from the current position of the machine stack.
+void setStackLimit(Engine& e);
+
+}  // namespace bas

@@ -1,0 +1,8 @@
+// State of the built-in function library: random seed, hold registers.
+#pragma once
+
+namespace bas {
+
+struct BuiltinState {};
+
+}  // namespace bas

@@ -1,0 +1,8 @@
+// Record variables and record arrays.
+#pragma once
+
+namespace bas {
+
+struct RecordState {};
+
+}  // namespace bas

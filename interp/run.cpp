@@ -1,0 +1,30 @@
+// The statement loop: read an opcode, dispatch, repeat. An activation ends
+// when an opcode is read at or past the end of the code stream, or when a
+// handler ends it (ENDPROC, EXITPROC, LEAVE set `control.leave`).
+#include "engine/dispatch.h"
+#include "engine/engine.h"
+
+namespace bas {
+
+void run(Engine& e) {
+  const Dispatch& d = dispatch();
+  CodeStream& c = e.code;
+  checkStack(e);
+  for (;;) {
+    uint8_t opcode = c.u8();
+    if (c.atEnd()) break;
+    if (e.options.statementBudget && ++e.statements > e.options.statementBudget) throw ProgramEnd{0};
+    if (opcode == op::Group) {
+      uint8_t sub = c.u8();
+      if (sub < kSubOpcodeLimit && d.sub[sub]) d.sub[sub](e);
+    } else if (opcode < kOpcodeLimit && d.op[opcode]) {
+      d.op[opcode](e);
+    }
+    if (e.control.leaving) {
+      e.control.leaving = false;
+      break;
+    }
+  }
+}
+
+}  // namespace bas

@@ -1,0 +1,293 @@
+// The program-test runner. Expectations are comment lines of the source:
+//   ;> text          a line of expected standard output
+//   ;! exit N        expected exit code (default 0)
+//   ;! stderr TEXT   standard error must contain TEXT (without it, it must be empty)
+//   ;! args A B ...  command-line arguments ("quoted words" allowed)
+//   ;! stdin TEXT    a line of standard input (escapes as in strings)
+//   ;! env NAME=VALUE
+//   ;! file NAME TEXT   a file created in the test directory before the run
+//   ;! binary        compare output bytes exactly: ;> lines are joined without
+//                    line ends, with escapes (\r, \n, \xHH) decoded
+//   ;! timeout S     seconds before the program is killed (default 20)
+//   ;! windowed      run with the windowed engine
+// Without ;! binary, the program's CR LF line ends are read as LF.
+#include "tools/progtest.h"
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "tools/asm.h"
+
+namespace bas {
+namespace {
+
+struct Expect {
+  std::string stdoutText;
+  bool binary = false;
+  int exitCode = 0;
+  std::vector<std::string> stderrNeedles;
+  std::vector<std::string> args;
+  std::string stdinText;
+  std::vector<std::string> env;
+  std::vector<std::pair<std::string, std::string>> files;
+  int timeout = 20;
+  bool windowed = false;
+};
+
+std::string unescape(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\' || i + 1 >= s.size()) { out += s[i]; continue; }
+    char e = s[++i];
+    switch (e) {
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case '0': out += '\0'; break;
+      case 'x':
+        if (i + 2 < s.size() + 0 && i + 2 <= s.size() - 1) {
+          out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+          i += 2;
+        }
+        break;
+      default: out += e;
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> splitWords(const std::string& s) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && s[i] == ' ') ++i;
+    if (i >= s.size()) break;
+    std::string w;
+    if (s[i] == '"') {
+      ++i;
+      while (i < s.size() && s[i] != '"') w += s[i++];
+      ++i;
+    } else {
+      while (i < s.size() && s[i] != ' ') w += s[i++];
+    }
+    out.push_back(unescape(w));
+  }
+  return out;
+}
+
+Expect parseExpect(const std::string& src) {
+  Expect x;
+  std::istringstream in(src);
+  std::string line;
+  std::vector<std::string> outLines;
+  while (std::getline(in, line)) {
+    size_t b = line.find_first_not_of(" \t");
+    if (b == std::string::npos) continue;
+    line = line.substr(b);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.compare(0, 2, ";>") == 0) {
+      outLines.push_back(line.size() > 3 ? line.substr(3) : "");
+    } else if (line.compare(0, 3, ";! ") == 0) {
+      std::string rest = line.substr(3);
+      size_t sp = rest.find(' ');
+      std::string key = rest.substr(0, sp), val = sp == std::string::npos ? "" : rest.substr(sp + 1);
+      if (key == "exit") x.exitCode = std::stoi(val);
+      else if (key == "stderr") x.stderrNeedles.push_back(unescape(val));
+      else if (key == "args") x.args = splitWords(val);
+      else if (key == "stdin") x.stdinText += unescape(val) + "\n";
+      else if (key == "env") x.env.push_back(val);
+      else if (key == "binary") x.binary = true;
+      else if (key == "timeout") x.timeout = std::stoi(val);
+      else if (key == "windowed") x.windowed = true;
+      else if (key == "file") {
+        size_t s2 = val.find(' ');
+        x.files.push_back({val.substr(0, s2), s2 == std::string::npos ? "" : unescape(val.substr(s2 + 1))});
+      }
+    }
+  }
+  for (auto& l : outLines) x.stdoutText += x.binary ? unescape(l) : l + "\n";
+  return x;
+}
+
+int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
+
+struct RunResult {
+  std::string out, err;
+  int exitCode = -1;
+  int signal = 0;
+  bool timedOut = false;
+};
+
+RunResult runChild(const std::string& exe, const std::string& dir, const Expect& x) {
+  int inPipe[2], outPipe[2], errPipe[2];
+  RunResult r;
+  if (pipe(inPipe) || pipe(outPipe) || pipe(errPipe)) {
+    r.err = "pipe failed";
+    return r;
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(inPipe[0], 0);
+    dup2(outPipe[1], 1);
+    dup2(errPipe[1], 2);
+    for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    setpgid(0, 0);
+    for (const auto& kv : x.env) putenv(const_cast<char*>(kv.c_str()));
+    std::vector<std::string> args;
+    args.push_back(exe);
+    args.insert(args.end(), x.args.begin(), x.args.end());
+    std::vector<char*> argv;
+    for (auto& s : args) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  close(inPipe[0]);
+  close(outPipe[1]);
+  close(errPipe[1]);
+  signal(SIGPIPE, SIG_IGN);
+  size_t inDone = 0;
+  int inFd = inPipe[1];
+  if (x.stdinText.empty()) { close(inFd); inFd = -1; }
+  fcntl(outPipe[0], F_SETFL, O_NONBLOCK);
+  fcntl(errPipe[0], F_SETFL, O_NONBLOCK);
+  timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  int open = 2;
+  while (open > 0) {
+    pollfd fds[3] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}, {inFd, POLLOUT, 0}};
+    int nfds = inFd >= 0 ? 3 : 2;
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    double elapsed = (now.tv_sec - start.tv_sec) + (now.tv_nsec - start.tv_nsec) / 1e9;
+    if (elapsed > x.timeout) {
+      kill(-pid, SIGKILL);
+      kill(pid, SIGKILL);
+      r.timedOut = true;
+      break;
+    }
+    poll(fds, nfds, 100);
+    char buf[65536];
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        (i == 0 ? r.out : r.err).append(buf, n);
+      } else if (n == 0 || errno != EAGAIN) {
+        close(fds[i].fd);
+        (i == 0 ? outPipe[0] : errPipe[0]) = -1;
+        --open;
+      }
+    }
+    if (inFd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      ssize_t n = write(inFd, x.stdinText.data() + inDone, x.stdinText.size() - inDone);
+      if (n > 0) inDone += n;
+      if (n <= 0 || inDone >= x.stdinText.size()) { close(inFd); inFd = -1; }
+    }
+  }
+  if (inFd >= 0) close(inFd);
+  if (outPipe[0] >= 0) close(outPipe[0]);
+  if (errPipe[0] >= 0) close(errPipe[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  kill(-pid, SIGKILL);  // anything the program left running in its group
+  if (WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+  return r;
+}
+
+std::string visible(const std::string& s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (c == '\n') out += "\\n\n";
+    else if (c == '\r') out += "\\r";
+    else if (c < 32 || c >= 127) {
+      char b[8];
+      std::snprintf(b, sizeof b, "\\x%02X", c);
+      out += b;
+    } else out += static_cast<char>(c);
+  }
+  return out;
+}
+
+std::string crlfToLf(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i)
+    if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) out += s[i];
+  return out;
+}
+
+bool runOne(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    std::cout << "FAIL " << file << ": cannot read\n";
+    return false;
+  }
+  std::stringstream ss;
+  ss << in.rdbuf();
+  std::string src = ss.str();
+  Expect x = parseExpect(src);
+  AsmResult a = assemble(src, file);
+  if (!a.ok) {
+    std::cout << "FAIL " << file << ": " << a.error << "\n";
+    return false;
+  }
+  char tmpl[] = "/tmp/bastest-XXXXXX";
+  if (!mkdtemp(tmpl)) {
+    std::cout << "FAIL " << file << ": mkdtemp\n";
+    return false;
+  }
+  std::string dir = tmpl, exe = dir + "/prog", err;
+  bool ok = bundle(a.image, enginePath(x.windowed), exe, err);
+  for (const auto& f : x.files) {
+    std::ofstream o(dir + "/" + f.first, std::ios::binary);
+    o << f.second;
+  }
+  RunResult r;
+  if (ok) r = runChild(exe, dir, x);
+  std::vector<std::string> problems;
+  if (!ok) problems.push_back(err);
+  std::string actual = x.binary ? r.out : crlfToLf(r.out);
+  if (ok && r.timedOut) problems.push_back("timed out after " + std::to_string(x.timeout) + " s");
+  if (ok && r.signal) problems.push_back("killed by signal " + std::to_string(r.signal));
+  if (ok && !r.timedOut && !r.signal && r.exitCode != x.exitCode)
+    problems.push_back("exit code " + std::to_string(r.exitCode) + ", expected " + std::to_string(x.exitCode));
+  if (ok && actual != x.stdoutText)
+    problems.push_back("standard output differs\n--- expected\n" + visible(x.stdoutText) + "\n--- actual\n" +
+                       visible(actual));
+  for (const auto& needle : x.stderrNeedles)
+    if (r.err.find(needle) == std::string::npos) problems.push_back("standard error lacks \"" + needle + "\"");
+  if (ok && x.stderrNeedles.empty() && !r.err.empty())
+    problems.push_back("unexpected standard error: " + visible(r.err));
+  if (problems.empty()) {
+    nftw(dir.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+    return true;
+  }
+  std::cout << "FAIL " << file << " (kept in " << dir << ")\n";
+  for (const auto& p : problems) std::cout << "  " << p << "\n";
+  return false;
+}
+
+}  // namespace
+
+int runProgramTests(const std::vector<std::string>& files) {
+  int passed = 0, failed = 0;
+  for (const auto& f : files) (runOne(f) ? passed : failed)++;
+  if (files.size() > 1) std::cout << passed << " passed, " << failed << " failed\n";
+  return failed ? 1 : 0;
+}
+
+}  // namespace bas
