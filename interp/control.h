@@ -5,6 +5,8 @@
 namespace bas {
 
 struct ControlState {
+  // Nesting depth of running procedures: 0 in the main code.
+  int callLevel = 0;
   // Set by a handler that ends the running activation (ENDPROC, EXITPROC,
   // LEAVE); the statement loop clears it and returns.
   bool leaving = false;
