@@ -1,0 +1,105 @@
+// Random and mutated images: whatever the bytes, a run ends with an exit
+// code (or the statement budget), never by a signal. Each image runs in a
+// child process, sandboxed, with standard input and output on /dev/null.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "engine/engine.h"
+#include "tools/asm.h"
+
+namespace {
+
+std::vector<std::vector<uint8_t>> seedImages() {
+  std::vector<std::vector<uint8_t>> out;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(BASRT_TESTS_DIR "/programs")) {
+    if (entry.path().extension() != ".basm") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    bas::AsmResult r = bas::assemble(ss.str(), entry.path().string());
+    if (r.ok) out.push_back(r.image);
+  }
+  return out;
+}
+
+std::vector<uint8_t> mutate(std::vector<uint8_t> img, std::mt19937& rng) {
+  int edits = 1 + rng() % 8;
+  for (int i = 0; i < edits; ++i) {
+    size_t n = img.size();
+    switch (rng() % 4) {
+      case 0: if (n) img[rng() % n] = static_cast<uint8_t>(rng()); break;
+      case 1: if (n) img[rng() % n] ^= static_cast<uint8_t>(1u << (rng() % 8)); break;
+      case 2: img.insert(img.begin() + (n ? rng() % n : 0), static_cast<uint8_t>(rng())); break;
+      case 3: if (n) img.erase(img.begin() + rng() % n); break;
+    }
+  }
+  return img;
+}
+
+std::vector<uint8_t> randomImage(std::mt19937& rng) {
+  // Mostly well-formed headers, so that the main code is reached.
+  std::vector<uint8_t> img = {30, 4, 0, 0, 0};
+  size_t n = 5 + rng() % 200;
+  for (size_t i = 0; i < n; ++i) img.push_back(static_cast<uint8_t>(rng() % 4 ? rng() % 80 : rng()));
+  if (rng() % 5 == 0) img.erase(img.begin(), img.begin() + rng() % img.size());
+  return img;
+}
+
+// Runs the image in a child; returns the wait status.
+int runInChild(const std::vector<uint8_t>& img, const std::string& dir) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (chdir(dir.c_str()) != 0) _exit(99);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    alarm(10);
+    bas::EngineOptions opts;
+    opts.sandbox = true;
+    opts.statementBudget = 20000;
+    bas::Engine engine(opts);
+    _exit(engine.runProgram(img, {"fuzz"}));
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+TEST(RandomImages, EveryRunEndsWithoutASignal) {
+  auto seeds = seedImages();
+  ASSERT_FALSE(seeds.empty());
+  char tmpl[] = "/tmp/basfuzz-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string dir = tmpl;
+  std::mt19937 rng(20261211);
+  int timeouts = 0;
+  constexpr int kImages = 10000;
+  for (int i = 0; i < kImages; ++i) {
+    std::vector<uint8_t> img = (i % 2) ? randomImage(rng) : mutate(seeds[rng() % seeds.size()], rng);
+    int status = runInChild(img, dir);
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) {
+      ++timeouts;
+      continue;
+    }
+    if (WIFSIGNALED(status)) {
+      std::ofstream crash(dir + "/crash-" + std::to_string(i) + ".img", std::ios::binary);
+      crash.write(reinterpret_cast<const char*>(img.data()), img.size());
+      FAIL() << "image " << i << " ended by signal " << WTERMSIG(status) << "; saved in " << dir;
+    }
+  }
+  std::filesystem::remove_all(dir);
+  RecordProperty("timeouts", timeouts);
+}
+
+}  // namespace
