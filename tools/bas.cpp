@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/codes.h"
 #include "tools/asm.h"
 #include "tools/progtest.h"
 
@@ -167,6 +168,22 @@ int cmdRun(const std::vector<std::string>& a) {
   return 128 + WTERMSIG(status);
 }
 
+// A libFuzzer dictionary: the byte pairs that start statements, built-in
+// function calls and literals.
+int cmdDict() {
+  auto entry = [](const char* name, int a, int b) {
+    std::printf("%s=\"\\x%02X\\x%02X\"\n", name, a, b);
+  };
+  for (int i = 0; i < bas::kSubOpcodeLimit; ++i)
+    if (bas::kSubOpcodes[i].name) entry(bas::kSubOpcodes[i].name, 0, i);
+  for (int i = 0; i < bas::kFunctionLimit; ++i)
+    if (bas::kFunctions[i].name) entry(bas::kFunctions[i].name, 6, i);
+  for (int t = 0; t < 8; ++t) entry(("lit" + std::to_string(t)).c_str(), 2, t);
+  for (int t = 0; t < 10; ++t) entry(("var" + std::to_string(t)).c_str(), 1, t);
+  std::printf("end=\"\\x0B\"\n");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -178,6 +195,7 @@ int main(int argc, char** argv) {
   if (cmd == "bundle") return cmdBundle(rest);
   if (cmd == "run") return cmdRun(rest);
   if (cmd == "test") return bas::runProgramTests(rest);
+  if (cmd == "dict") return cmdDict();
   std::cerr << kUsage;
   return 2;
 }
