@@ -1,43 +1,16 @@
-// PRINT and STDOUT: writing values to standard output.
-#include <cmath>
-#include <cstdio>
-
+// PRINT and STDOUT: writing values to standard output; DECIMALSEP, the
+// decimal separator of the conversions that follow it.
 #include "engine/dispatch.h"
 #include "engine/engine.h"
+#include "expr/builtins.h"
+#include "expr/convert.h"
 #include "expr/eval.h"
 #include "expr/numconv.h"
 
 namespace bas {
 namespace {
 
-void replacePoint(std::string& s, char sep) {
-  if (sep == '.') return;
-  for (char& ch : s)
-    if (ch == '.') ch = sep;
-}
-
-}  // namespace
-
-// PRINT's number form: integral values that fit 32 bits in decimal, other
-// values with 9 decimals (width 9), integral values beyond 32 bits with one
-// decimal right-aligned in 16 characters.
-std::string printNumberText(double v, char sep) {
-  char buf[400];
-  if (std::isfinite(v) && v == std::trunc(v) && fitsInt32(v)) {
-    std::snprintf(buf, sizeof buf, "%d", static_cast<int32_t>(v));
-    return buf;
-  }
-  if (std::isfinite(v) && v == std::trunc(v))
-    std::snprintf(buf, sizeof buf, "%16.1f", v);
-  else
-    std::snprintf(buf, sizeof buf, "%9.9f", v);
-  std::string s = buf;
-  replacePoint(s, sep);
-  return s;
-}
-
-namespace {
-
+// PRINT value, newline byte: the line ends with CR LF unless the byte is 11.
 void stmtPrint(Engine& e) {
   double n;
   std::string s;
@@ -46,8 +19,34 @@ void stmtPrint(Engine& e) {
   consoleWrite(e, s);
 }
 
+// STDOUT value, newline byte: the bytes go to standard output unchanged;
+// the line ends with a single LF unless the byte is 11.
+void stmtStdout(Engine& e) {
+  double n;
+  std::string s;
+  if (evaluate(e, n, s) == 0) s = shortNumberText(n, e.decimalSep);
+  if (e.code.u8() != kEndByte) s += '\n';
+  stdoutWrite(e, s);
+}
+
+// DECIMALSEP value: the first character of a string, or the character
+// whose code is the number's low 8 bits. An empty string changes nothing.
+void stmtDecimalSep(Engine& e) {
+  double n;
+  std::string s;
+  if (evaluate(e, n, s) == 1) {
+    if (!s.empty()) e.decimalSep = s[0];
+  } else {
+    e.decimalSep = static_cast<char>(truncInt(n) & 0xFF);
+  }
+}
+
 }  // namespace
 
-void registerPrint(Dispatch& d) { d.sub[2] = stmtPrint; }
+void registerPrint(Dispatch& d) {
+  setStatement(d, "PRINT", stmtPrint);
+  setStatement(d, "STDOUT", stmtStdout);
+  setStatement(d, "DECIMALSEP", stmtDecimalSep);
+}
 
 }  // namespace bas
