@@ -8,16 +8,24 @@ namespace bas {
 
 class Engine;
 struct Eval;
+struct Bounds;
 
 using StmtHandler = void (*)(Engine&);
 using TokenHandler = void (*)(Engine&, Eval&);  // tokens handled outside the evaluator core
 using FuncHandler = void (*)(Engine&, Eval&);   // built-in functions (token 6)
+// DIM and REDIM of class codes (30 and above), handed over by the stores:
+// a scalar object DIM reads its own 16-bit variable number; an array DIM or
+// REDIM receives the bounds and the array variable number already read.
+using ObjectDimHandler = void (*)(Engine&, int classCode);
+using ObjectArrayHandler = void (*)(Engine&, int classCode, int arrayIndex, const Bounds&, bool redim);
 
 struct Dispatch {
   StmtHandler op[kOpcodeLimit] = {};
   StmtHandler sub[kSubOpcodeLimit] = {};
   TokenHandler tok[kTokenLimit] = {};
   FuncHandler fn[kFunctionLimit] = {};
+  ObjectDimHandler dimObject = nullptr;
+  ObjectArrayHandler dimObjectArray = nullptr;
 };
 
 // Built once, on first use, from every module's register function.
