@@ -1,9 +1,92 @@
-// System statements: files, directories, processes, environment, printer,
-// sound, ports and memory.
+// System statements and functions: files and directories, file search,
+// processes, environment, clock, printer, sound, I/O ports and raw memory.
+// docs/system.md maps each of them onto Linux.
+//
+// The handlers live in interp/sys_*.cpp, one file per family; each family
+// registers itself from registerSystem (interp/system.cpp).
 #pragma once
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace bas {
 
-struct SystemState {};
+class Engine;
+struct Dispatch;
+class SoundPlayer;
+
+// The one file-search record that FINDFIRST fills and FINDNEXT advances.
+struct FileSearch {
+  bool open = false;
+  std::string dir;                  // directory searched, as given ("" = current)
+  std::vector<std::string> names;   // matching names, in search order
+  size_t next = 0;                  // the next name to examine
+  int includeAttrs = 0;             // hidden, system and directory bits asked for
+  // The latest find.
+  std::string name, shortName;
+  double size = 0;
+  int attrs = 0;
+  int64_t mtime = 0;                // seconds since 1970 (universal time)
+};
+
+struct SystemState {
+  SystemState();
+  ~SystemState();
+  SystemState(const SystemState&) = delete;
+  SystemState& operator=(const SystemState&) = delete;
+
+  // The directory a sandboxed run may change things in: the current
+  // directory when the first system statement ran.
+  std::string sandboxRoot;
+
+  FileSearch search;
+
+  // Processes started without waiting: RUN children are reaped as they end;
+  // STARTPROCESS children are left unreaped, so their process id stays a
+  // valid handle for the program's whole run.
+  std::vector<pid_t> detached;
+
+  // The print job: the `lp` process reading the job from a pipe.
+  pid_t printerPid = -1;
+  int printerFd = -1;
+
+  // Sound output, opened on first use.
+  std::unique_ptr<SoundPlayer> sound;
+};
+
+// --- Shared helpers of the system families ---
+
+// The host form of a path written for drive-letter systems: backslashes
+// become slashes and a leading drive ("C:") is dropped.
+std::string hostPath(const std::string& path);
+
+// The runtime's I/O error text for an errno value ("File not found", ...).
+std::string ioErrorText(int err);
+
+// True when the path names something inside the sandbox root (the check of
+// statements that change or remove files in sandboxed runs). Always true
+// outside a sandbox.
+bool sandboxAllows(Engine& e, const std::string& hostPathName);
+
+// The words of a command line, split as programs of drive-letter systems
+// split theirs: blanks separate, quotes group, backslashes escape quotes.
+std::vector<std::string> splitCommandLine(const std::string& line);
+
+// Suspends the thread (signals do not cut it short).
+void sleepMilliseconds(int64_t ms);
+
+// Ends the print job if one is open: closes the pipe and waits for `lp`.
+// Returns false (with a message) when the job could not be printed.
+bool endPrintJob(SystemState& s, std::string& error);
+
+// Family registrations.
+void registerSysFiles(Dispatch&);    // interp/sys_files.cpp
+void registerSysProcess(Dispatch&);  // interp/sys_process.cpp: processes, environment, clock
+void registerSysPrinter(Dispatch&);  // interp/sys_printer.cpp
+void registerSysSound(Dispatch&);    // interp/sys_sound.cpp
+void registerSysMemory(Dispatch&);   // interp/sys_memory.cpp: raw memory, I/O ports
 
 }  // namespace bas
