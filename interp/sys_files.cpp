@@ -163,7 +163,6 @@ int attributesOf(const std::string& name, const struct stat& st) {
 // Moves the search to its next match and fills the record; closes the
 // search and returns false when there is none.
 bool advance(FileSearch& s) {
-  std::vector<std::string> all;
   while (s.open && s.next < s.names.size()) {
     const std::string& name = s.names[s.next++];
     std::string full = (s.dir.empty() ? std::string() : s.dir) + name;
@@ -176,17 +175,19 @@ bool advance(FileSearch& s) {
     s.attrs = attrs;
     s.size = S_ISDIR(st.st_mode) ? 0 : static_cast<double>(st.st_size);
     s.mtime = st.st_mtime;
-    s.shortName = shortNameOf(name, s.names);
+    s.shortName = shortNameOf(name, s.all);
     return true;
   }
   s.open = false;
   s.names.clear();
+  s.all.clear();
   return false;
 }
 
 bool findFirst(FileSearch& s, const std::string& pattern, int attrs) {
   s.open = false;
   s.names.clear();
+  s.all.clear();
   s.next = 0;
   std::string p = hostPath(pattern);
   size_t slash = p.rfind('/');
@@ -200,10 +201,12 @@ bool findFirst(FileSearch& s, const std::string& pattern, int attrs) {
   while (dirent* ent = readdir(d)) {
     std::string name = ent->d_name;
     if (isRoot && (name == "." || name == "..")) continue;
-    if (nameMatches(pat, name)) s.names.push_back(std::move(name));
+    if (nameMatches(pat, name)) s.names.push_back(name);
+    s.all.push_back(std::move(name));
   }
   closedir(d);
   std::sort(s.names.begin(), s.names.end(), caseLess);
+  std::sort(s.all.begin(), s.all.end(), caseLess);
   s.includeAttrs = attrs;
   s.open = true;
   return advance(s);

@@ -23,6 +23,7 @@ struct FileSearch {
   bool open = false;
   std::string dir;                  // directory searched, as given ("" = current)
   std::vector<std::string> names;   // matching names, in search order
+  std::vector<std::string> all;     // every name of the directory (for short names)
   size_t next = 0;                  // the next name to examine
   int includeAttrs = 0;             // hidden, system and directory bits asked for
   // The latest find.
