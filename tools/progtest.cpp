@@ -6,6 +6,7 @@
 //   ;! stdin TEXT    a line of standard input (escapes as in strings)
 //   ;! env NAME=VALUE
 //   ;! file NAME TEXT   a file created in the test directory before the run
+//   ;! exec NAME TEXT   the same, made executable (stand-in commands)
 //   ;! binary        compare output bytes exactly: ;> lines are joined without
 //                    line ends, with escapes (\r, \n, \xHH) decoded
 //   ;! timeout S     seconds before the program is killed (default 20)
@@ -42,6 +43,7 @@ struct Expect {
   std::string stdinText;
   std::vector<std::string> env;
   std::vector<std::pair<std::string, std::string>> files;
+  std::vector<std::string> executables;  // names among `files` to mark executable
   int timeout = 20;
   bool windowed = false;
 };
@@ -111,9 +113,10 @@ Expect parseExpect(const std::string& src) {
       else if (key == "binary") x.binary = true;
       else if (key == "timeout") x.timeout = std::stoi(val);
       else if (key == "windowed") x.windowed = true;
-      else if (key == "file") {
+      else if (key == "file" || key == "exec") {
         size_t s2 = val.find(' ');
         x.files.push_back({val.substr(0, s2), s2 == std::string::npos ? "" : unescape(val.substr(s2 + 1))});
+        if (key == "exec") x.executables.push_back(val.substr(0, s2));
       }
     }
   }
@@ -256,6 +259,7 @@ bool runOne(const std::string& file) {
     std::ofstream o(dir + "/" + f.first, std::ios::binary);
     o << f.second;
   }
+  for (const auto& name : x.executables) chmod((dir + "/" + name).c_str(), 0755);
   RunResult r;
   if (ok) r = runChild(exe, dir, x);
   std::vector<std::string> problems;
