@@ -1,0 +1,356 @@
+// Procedure calls: the four call statements, their arguments and the
+// parameter areas, procedure exit, SETRESULT and LETPARAM, and the reading
+// of parameters by tokParam.
+//
+// A call stores its arguments in the slots of the next call level, pushes
+// its return position, raises the call level and runs the procedure in a
+// nested activation; the procedure's ENDPROC or EXITPROC lowers the level
+// again and ends that activation.
+#include "engine/dispatch.h"
+#include "engine/engine.h"
+#include "expr/eval.h"
+#include "expr/numconv.h"
+#include "interp/control.h"
+#include "interp/records.h"
+#include "interp/stores.h"
+
+namespace bas {
+namespace {
+
+constexpr uint8_t kContinuation = 33;
+constexpr int64_t kAreaGrowth = 12;
+
+template <class T>
+void ensureSize(std::vector<T>& v, int64_t index) {
+  if (index >= static_cast<int64_t>(v.size())) v.resize(static_cast<size_t>(index) + 1);
+}
+
+bool inArea(int64_t index, size_t size) { return index >= 0 && index < static_cast<int64_t>(size); }
+
+}  // namespace
+
+// ---- Parameter slots ----
+
+double numSlot(const Engine& e, int64_t index) {
+  const auto& a = e.control.numParams;
+  return inArea(index, a.size()) ? a[index] : 0.0;
+}
+
+const std::string& strSlot(const Engine& e, int64_t index) {
+  const auto& a = e.control.strParams;
+  if (!inArea(index, a.size())) listIndexError(index);
+  return a[index];
+}
+
+ParamRef refSlot(const Engine& e, int64_t index) {
+  const auto& a = e.control.refParams;
+  return inArea(index, a.size()) ? a[index] : ParamRef{};
+}
+
+void setNumSlot(Engine& e, int64_t index, double v) {
+  if (index < 0) return;
+  ensureSize(e.control.numParams, index);
+  e.control.numParams[index] = v;
+}
+
+void setStrSlot(Engine& e, int64_t index, std::string v) {
+  if (index < 0) listIndexError(index);
+  ensureSize(e.control.strParams, index);
+  e.control.strParams[index] = std::move(v);
+}
+
+void setRefSlot(Engine& e, int64_t index, ParamRef r) {
+  if (index < 0) return;
+  ensureSize(e.control.refParams, index);
+  e.control.refParams[index] = r;
+}
+
+// ---- Arguments ----
+
+namespace {
+
+// Reads and evaluates subscripts that select an element nobody here can
+// resolve (object arrays), keeping the code position in step.
+void skipSubscripts(Engine& e) {
+  int n = e.code.u8();
+  double num;
+  std::string str;
+  for (int i = 0; i < n && !e.code.atEnd(); ++i) evaluate(e, num, str);
+}
+
+// The variable, record or object a reference argument names. The 16-bit
+// value v is read; -1 passes on the caller's own reference parameter.
+ParamRef readReference(Engine& e, uint8_t kind) {
+  CodeStream& c = e.code;
+  int16_t v = c.i16();
+  if (v == -1) {
+    uint8_t slot = c.u8();
+    return {kind, refSlot(e, slotIndex(e.control.callLevel, slot)).value};
+  }
+  ParamRef r{kind, v};
+  if (kind == 9 || kind >= 29) {
+    uint8_t form = c.u8();
+    if (form == 3 || form == 29 || form == 38) {  // an element of an array
+      if (kind == 9)
+        r.value = elementPosition(e, 9, v);
+      else if (kind == 29)
+        r.value = recordElement(e, v);
+      else
+        skipSubscripts(e);  // object elements keep the array's number
+    }
+  }
+  return r;
+}
+
+}  // namespace
+
+// Arguments are evaluated first and stored afterwards, so a call inside a
+// later argument (which fills the same slots) cannot overwrite them.
+void readArguments(Engine& e, int count) {
+  ControlState& s = e.control;
+  CodeStream& c = e.code;
+  size_t base = s.staged.size();
+  s.staged.resize(base + count);
+  for (int i = 0; i < count; ++i) {
+    uint8_t kind = c.u8();
+    if (kind == 9 || kind >= 13) {
+      ParamRef r = readReference(e, kind);
+      StagedArg& a = s.staged[base + i];
+      a.kind = StagedArg::Ref;
+      a.ref = r;
+    } else if (evalAny(e)) {
+      StagedArg& a = s.staged[base + i];
+      a.kind = StagedArg::Str;
+      a.str.swap(e.strResult);
+    } else {
+      StagedArg& a = s.staged[base + i];
+      a.kind = StagedArg::Num;
+      a.num = e.numResult;
+    }
+  }
+  int64_t first = slotIndex(s.callLevel + 1, 0);
+  for (int i = 0; i < count; ++i) {
+    StagedArg& a = s.staged[base + i];
+    int64_t index = first + i;
+    switch (a.kind) {
+      case StagedArg::Num: setNumSlot(e, index, a.num); break;
+      case StagedArg::Str:
+        ensureSize(s.strParams, index);
+        s.strParams[index].swap(a.str);
+        break;
+      case StagedArg::Ref: setRefSlot(e, index, a.ref); break;
+    }
+  }
+  s.staged.resize(base);
+}
+
+// Strings and numbers are collected separately and replace the argument
+// list area only when the whole list is read.
+void readListArguments(Engine& e) {
+  ControlState& s = e.control;
+  CodeStream& c = e.code;
+  size_t numBase = s.stagedNum.size(), strBase = s.stagedStr.size();
+  for (;;) {
+    if (c.atEnd()) break;
+    if (c.u8() == kEndByte) break;
+    if (evalAny(e)) {
+      if (s.stagedStr.size() - strBase >= kListArgs) fail("Too many string arguments in a list call");
+      s.stagedStr.emplace_back();
+      s.stagedStr.back().swap(e.strResult);
+    } else {
+      if (s.stagedNum.size() - numBase >= kListArgs) fail("Too many numeric arguments in a list call");
+      s.stagedNum.push_back(e.numResult);
+    }
+  }
+  s.listNumCount = static_cast<int>(s.stagedNum.size() - numBase);
+  for (int i = 0; i < s.listNumCount; ++i) s.listNum[i + 1] = s.stagedNum[numBase + i];
+  s.listStrCount = static_cast<int>(s.stagedStr.size() - strBase);
+  for (int i = 0; i < s.listStrCount; ++i) s.listStr[i + 1].swap(s.stagedStr[strBase + i]);
+  s.stagedNum.resize(numBase);
+  s.stagedStr.resize(strBase);
+}
+
+// ---- Entering and leaving procedures ----
+
+void enterCall(Engine& e, uint32_t returnPos, bool growAreas) {
+  ControlState& s = e.control;
+  if (s.callLevel >= kMaxCallLevel) fail("Stack overflow");
+  s.callStack.push_back(returnPos);
+  ++s.callLevel;
+  if (!growAreas) return;
+  size_t wanted = static_cast<size_t>(s.callLevel + 1) * kSlotsPerLevel;
+  if (s.numParams.size() < wanted) {
+    s.numParams.resize(s.numParams.size() + kAreaGrowth);
+    s.refParams.resize(s.refParams.size() + kAreaGrowth);
+  }
+  if (s.strParams.size() < wanted) s.strParams.resize(s.strParams.size() + kAreaGrowth);
+}
+
+void runProcedure(Engine& e, int64_t proc, uint32_t returnPos) {
+  e.code.seek(proc + 4);
+  run(e);
+  e.code.seek(returnPos);
+}
+
+void continueAfterCall(Engine& e) {
+  CodeStream& c = e.code;
+  uint32_t at = c.pos();
+  if (at < c.size() && c.u8() == kContinuation) {
+    run(e);
+  } else {
+    c.seek(at);
+  }
+}
+
+namespace {
+
+// Lowers the call level and drops the top call stack entry. In the main
+// code (level 0) there is nothing to leave.
+bool leaveLevel(ControlState& s) {
+  if (s.callLevel <= 0) return false;
+  --s.callLevel;
+  return true;
+}
+
+void stmtEndProc(Engine& e) {
+  ControlState& s = e.control;
+  if (leaveLevel(s) && !s.callStack.empty()) s.callStack.pop_back();
+  s.leaving = true;
+}
+
+void stmtExitProc(Engine& e) {
+  ControlState& s = e.control;
+  if (leaveLevel(s) && static_cast<size_t>(s.callLevel) < s.callStack.size()) {
+    e.code.seek(s.callStack[s.callLevel]);
+    s.callStack.pop_back();
+  }
+  s.leaving = true;
+}
+
+// ---- Call statements ----
+
+// A computed procedure position is truncated.
+int64_t computedPosition(Engine& e) { return truncInt64(evalNum(e)); }
+
+void stmtCall(Engine& e) {
+  int count = e.code.u8();
+  int64_t proc = e.code.u32();
+  readArguments(e, count);
+  uint32_t back = e.code.pos();
+  enterCall(e, back);
+  runProcedure(e, proc, back);
+  continueAfterCall(e);
+}
+
+void stmtCallAt(Engine& e) {
+  int count = e.code.u8();
+  int64_t proc = computedPosition(e);
+  readArguments(e, count);
+  uint32_t back = e.code.pos();
+  enterCall(e, back);
+  runProcedure(e, proc, back);
+}
+
+void stmtCallList(Engine& e, bool computed) {
+  e.code.u8();  // marker
+  int64_t proc = computed ? computedPosition(e) : e.code.u32();
+  readListArguments(e);
+  uint32_t back = e.code.pos();
+  enterCall(e, back, computed);  // only CALLLISTAT grows the parameter areas
+  runProcedure(e, proc, back);
+}
+
+void stmtSetResult(Engine& e) {
+  if (evalAny(e)) {
+    e.fnStr = e.strResult;
+    e.fnIsStr = true;
+  } else {
+    e.fnNum = e.numResult;
+    e.fnIsStr = false;
+  }
+}
+
+// ---- Parameters ----
+
+// A by-value number parameter as the kind's type holds it, cutting a value
+// already made an integer: unsigned 8, signed 16, unsigned 16 or 32 bits.
+double cutToKind(uint8_t kind, int32_t v) {
+  switch (kind) {
+    case 1: return static_cast<uint8_t>(v);
+    case 2: return static_cast<int16_t>(v);
+    case 4: return static_cast<uint16_t>(v);
+    default: return v;
+  }
+}
+
+bool isObjectKind(uint8_t kind) {
+  return kind == 8 || (kind >= 10 && kind <= 12) || (kind >= 23 && kind <= 28) || kind >= 30;
+}
+
+void stmtLetParam(Engine& e) {
+  CodeStream& c = e.code;
+  uint8_t kind = c.u8();
+  if (kind == 21) return;  // no such parameter kind
+  uint8_t slot = c.u8();
+  int64_t index = slotIndex(e.control.callLevel, slot);
+  if (kind == 0) {
+    evalAny(e);
+    setStrSlot(e, index, e.strResult);
+  } else if (kind <= 7) {
+    double v = evalNum(e);
+    setNumSlot(e, index, kind >= 6 ? v : cutToKind(kind, truncInt(v)));
+  } else if (kind == 9) {
+    assignVariantAt(e, refSlot(e, index).value);
+  } else if (kind >= 13 && kind <= 22) {
+    assignElement(e, kind - 13, static_cast<int>(refSlot(e, index).value));
+  } else if (kind == 29) {
+    c.u8();  // 37
+    if (c.u8() == 63) assignRecordField(e, refSlot(e, index).value);
+  } else if (isObjectKind(kind)) {
+    c.u8();  // member code: object members arrive with the object runtime
+  }
+}
+
+// tokParam: a parameter of the running procedure.
+void tokParam(Engine& e, Eval& ev) {
+  CodeStream& c = e.code;
+  uint8_t kind = c.u8();
+  uint8_t slot = c.u8();
+  int64_t index = slotIndex(e.control.callLevel, slot);
+  if (kind == 0) {
+    ev.pushStr(strSlot(e, index));
+  } else if (kind <= 7) {
+    double v = numSlot(e, index);
+    ev.pushNum(kind >= 6 ? v : cutToKind(kind, roundInt(v)));
+  } else if (kind == 9) {
+    pushVariantAt(e, ev, refSlot(e, index).value);
+  } else if ((kind >= 13 && kind <= 20) || kind == 22) {
+    pushElement(e, ev, kind - 13, static_cast<int>(refSlot(e, index).value));
+  } else if (kind == 29) {
+    int64_t rec = refSlot(e, index).value;
+    switch (c.u8()) {
+      case 37: pushRecordField(e, ev, rec); break;
+      case 39: ev.pushNum(recordSize(e, rec)); break;
+      case 40: ev.pushNum(recordAddress(e, refSlot(e, slotIndex(e.control.callLevel, c.u8())).value)); break;
+      default: break;
+    }
+  } else {
+    c.u8();  // member code: object members arrive with the object runtime
+  }
+}
+
+}  // namespace
+
+void registerCalls(Dispatch& d) {
+  d.sub[3] = stmtCall;
+  d.sub[52] = stmtCallAt;
+  d.sub[15] = [](Engine& e) { stmtCallList(e, false); };
+  d.sub[53] = [](Engine& e) { stmtCallList(e, true); };
+  d.op[op::EndProc] = stmtEndProc;
+  d.sub[6] = stmtExitProc;
+  d.op[op::SetResult] = stmtSetResult;
+  d.op[op::LetParam] = stmtLetParam;
+  d.tok[tok::Param] = tokParam;
+}
+
+}  // namespace bas

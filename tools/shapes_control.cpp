@@ -1,0 +1,140 @@
+// Disassembler decoders for the call statements and tokens, CASE, LETPARAM
+// and tokParam, whose operands depend on the bytes they hold.
+#include "tools/disasm.h"
+
+namespace bas {
+namespace {
+
+// One argument of a fixed-list call: a kind byte, then a reference (16-bit
+// value, then a slot byte for -1, or a form byte and maybe subscripts) or an
+// expression.
+bool argument(Decoder& d) {
+  int kind;
+  if (!d.byte(&kind)) return false;
+  if (kind != 9 && kind < 13) return d.expr();
+  int v;
+  if (!d.word(&v)) return false;
+  if (static_cast<int16_t>(v) == -1) return d.byte();
+  if (kind != 9 && kind < 29) return true;
+  int form;
+  if (!d.byte(&form)) return false;
+  if (form == 3 || form == 29 || form == 38) return d.subscripts();
+  return true;
+}
+
+bool arguments(Decoder& d, int count) {
+  for (int i = 0; i < count; ++i)
+    if (!argument(d)) return false;
+  return true;
+}
+
+bool callStmt(Decoder& d) {
+  int n;
+  return d.byte(&n) && d.position() && arguments(d, n);
+}
+bool callAtStmt(Decoder& d) {
+  int n;
+  return d.byte(&n) && d.expr() && arguments(d, n);
+}
+
+// The call tokens: a result kind byte; kinds other than 0 and 2 to 9 end
+// the token there.
+bool isCallKind(int r) { return r == 0 || (r >= 2 && r <= 9); }
+bool callToken(Decoder& d) {
+  int r, n;
+  if (!d.byte(&r)) return false;
+  if (!isCallKind(r)) return true;
+  return d.byte(&n) && d.position() && arguments(d, n);
+}
+bool callAtToken(Decoder& d) {
+  int r, n;
+  if (!d.byte(&r)) return false;
+  if (!isCallKind(r)) return true;
+  return d.byte(&n) && d.expr() && arguments(d, n);
+}
+bool callListToken(Decoder& d) {
+  int r;
+  if (!d.byte(&r)) return false;
+  if (!isCallKind(r)) return true;
+  return d.shape("bPL");
+}
+bool callListAtToken(Decoder& d) {
+  int r;
+  if (!d.byte(&r)) return false;
+  if (!isCallKind(r)) return true;
+  return d.shape("bEL");
+}
+
+// CASE: items until the count of expressions is reached (a range counts
+// two and has a separator byte), then the jump to the next branch.
+bool caseStmt(Decoder& d) {
+  int count;
+  if (!d.byte(&count)) return false;
+  for (int done = 0; done < count;) {
+    int kind;
+    if (!d.byte(&kind) || !d.expr()) return false;
+    if (kind == 2 || kind == 19) {
+      done += 1;
+    } else {
+      if (!d.byte() || !d.expr()) return false;
+      done += 2;
+    }
+  }
+  return d.jump();
+}
+
+// A record field: field type, 16-bit field number, subscripts for the array
+// field types 14 to 21.
+bool field(Decoder& d) {
+  int type;
+  if (!d.byte(&type) || !d.word()) return false;
+  return (type >= 14 && type <= 21) ? d.subscripts() : true;
+}
+
+bool letParam(Decoder& d) {
+  int kind;
+  if (!d.byte(&kind)) return false;
+  if (kind == 21) return true;
+  if (!d.byte()) return false;  // slot
+  if (kind <= 7 || kind == 9) return d.expr();
+  if (kind >= 13 && kind <= 22) return d.subscripts() && d.expr();
+  if (kind == 29) {
+    int form;
+    if (!d.byte() || !d.byte(&form)) return false;
+    return form != 63 || (field(d) && d.expr());
+  }
+  return false;  // object members: shown as raw bytes
+}
+
+bool param(Decoder& d) {
+  int kind;
+  if (!d.byte(&kind) || !d.byte()) return false;
+  if (kind <= 7) return true;
+  if (kind == 9) return true;
+  if ((kind >= 13 && kind <= 20) || kind == 22) return d.subscripts();
+  if (kind == 29) {
+    int form;
+    if (!d.byte(&form)) return false;
+    if (form == 39) return true;
+    if (form == 40) return d.byte();
+    return form != 37 || field(d);
+  }
+  return false;  // object members: shown as raw bytes
+}
+
+const ShapeRegistration registrations[] = {
+    {"CALL", callStmt},
+    {"CALLAT", callAtStmt},
+    {"CALLLIST", [](Decoder& d) { return d.shape("bPL"); }},
+    {"CALLLISTAT", [](Decoder& d) { return d.shape("bEL"); }},
+    {"CASE", caseStmt},
+    {"LETPARAM", letParam},
+    {"tokParam", param},
+    {"tokCall", callToken},
+    {"tokCallAt", callAtToken},
+    {"tokCallList", callListToken},
+    {"tokCallListAt", callListAtToken},
+};
+
+}  // namespace
+}  // namespace bas
