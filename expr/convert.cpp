@@ -265,12 +265,12 @@ std::string generalText(double v, int precision, char sep, int expDigits) {
 std::string generalText9(double v) { return generalText(v, 9, '.'); }
 std::string generalText15(double v, char sep) { return generalText(v, 15, sep); }
 
-std::string fixedText(double v, int decimals, char sep) {
+std::string fixedText(double v, int decimals, char sep, char thousands, const char* prefix) {
   if (!std::isfinite(v)) return specialText(v);
   decimals = clampInt(decimals, 0, kMaxDecimals);
   char buf[kFixedBuf];
   int len = fixedDigits(std::fabs(v), decimals, buf, sizeof buf);
-  return assembleFixed(std::signbit(v), buf, len, sep, 0, 0);
+  return assembleFixed(std::signbit(v), buf, len, sep, thousands, 0, prefix);
 }
 
 namespace {

@@ -38,8 +38,9 @@ std::string generalText15(double v, char sep = '.');
 // otherwise d.dddE-x with at least `expDigits` exponent digits; no trailing
 // zeros.
 std::string generalText(double v, int precision, char sep, int expDigits = 0);
-// Fixed notation with exactly `decimals` decimals (exact digits).
-std::string fixedText(double v, int decimals, char sep);
+// Fixed notation with exactly `decimals` decimals (exact digits), with
+// the thousands separator when it is not 0 and `prefix` after the sign.
+std::string fixedText(double v, int decimals, char sep, char thousands = 0, const char* prefix = "");
 // Fixed notation rounded to at most `precision` significant digits, with
 // `decimals` decimals and, when `thousands` is not 0, that thousands
 // separator. Falls back to the general format when the integer part has

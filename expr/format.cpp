@@ -3,7 +3,7 @@
 // A FORMAT specifier is %[-][width][.precision]letter:
 //   d  decimal integer (precision: minimum digits)
 //   x  upper-case hexadecimal of the 32-bit value (precision: minimum digits)
-//   f  fixed, precision decimals (default 2)
+//   f  fixed, precision decimals (default 2), exact digits at any size
 //   e  scientific d.ddd E+ddd, precision digits in all (default 15)
 //   g  general, precision significant digits (default 15)
 //   n  fixed with thousands separators (default 2 decimals)
@@ -130,11 +130,11 @@ void formatSpec(std::string& out, std::string_view fmt, const Spec& sp, const Ar
       else
         text = arg.str;
       break;
-    case 'f': text = fixedTextPrec(arg.num, 18, precision < 0 ? 2 : precision, sep, 0); break;
+    case 'f': text = fixedText(arg.num, precision < 0 ? 2 : precision, sep); break;
     case 'e': text = scientificText(arg.num, precision < 0 ? 15 : precision, 3, sep); break;
     case 'g': text = generalText(arg.num, precision < 0 ? 15 : precision, sep); break;
-    case 'n': text = fixedTextPrec(arg.num, 18, precision < 0 ? 2 : precision, sep, thousands); break;
-    case 'm': text = currencyText(arg.num, 18, precision < 0 ? 2 : precision, sep, thousands); break;
+    case 'n': text = fixedText(arg.num, precision < 0 ? 2 : precision, sep, thousands); break;
+    case 'm': text = fixedText(arg.num, precision < 0 ? 2 : precision, sep, thousands, "$"); break;
   }
   appendPadded(out, text, width, left);
 }
