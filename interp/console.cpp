@@ -1,24 +1,536 @@
+// The console unit's screen: the grid of cells, memory pages, colours and
+// cursor, the console statements, and drawing the grid on a terminal.
 #include "interp/console.h"
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/dispatch.h"
 #include "engine/engine.h"
+#include "expr/convert.h"
+#include "expr/eval.h"
+#include "expr/numconv.h"
+#include "platform/terminal.h"
 
 namespace bas {
 
-void consoleWrite(Engine&, std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
+ConsoleState::ConsoleState()
+    : screen(kPageCells), pages(static_cast<size_t>(kMemoryPages) * kPageCells, ConsoleCell{0, 0}) {}
+
+namespace {
+
+constexpr ConsoleCell kUnknownCell{0xFFFF, 0xFFFF};  // a terminal cell of unknown content
+
+void emit(ConsoleState& c) {
+  if (c.out.empty()) return;
+  std::fflush(stdout);  // anything written through stdio goes first
+  bool ok = term::writeAll(STDOUT_FILENO, c.out);
+  c.out.clear();
+  if (!ok) fail("I/O error 105");
 }
 
-void stdoutWrite(Engine&, std::string_view bytes) {
-  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+// --- The grid --------------------------------------------------------------
+
+void scrollUp(ConsoleState& c) {
+  std::memmove(&c.screen[0], &c.screen[kConsoleCols], sizeof(ConsoleCell) * (kScreenCells - kConsoleCols));
+  std::fill(c.screen.begin() + (kScreenCells - kConsoleCols), c.screen.begin() + kScreenCells,
+            ConsoleCell{' ', c.attr});
+  if (c.output == ConsoleState::Output::Screen) ++c.pendingScroll;
 }
 
-void consoleFlush(Engine&) { std::fflush(stdout); }
+void lineFeed(ConsoleState& c) {
+  c.col = 0;
+  if (++c.row >= kConsoleRows) {
+    c.row = kConsoleRows - 1;
+    scrollUp(c);
+  }
+}
 
-void registerConsole(Dispatch&) {}
+void putCell(ConsoleState& c, uint8_t ch) {
+  c.screen[c.row * kConsoleCols + c.col] = ConsoleCell{ch, c.attr};
+  if (++c.col >= kConsoleCols) lineFeed(c);  // the console wraps at once
+}
+
+// Writes text into the grid as the console does: CR, LF (which also returns
+// to column 0), backspace, tab and bell act; every other byte is a glyph.
+void gridWrite(ConsoleState& c, std::string_view text) {
+  for (unsigned char ch : text) {
+    switch (ch) {
+      case '\r': c.col = 0; break;
+      case '\n': lineFeed(c); break;
+      case '\b': if (c.col > 0) --c.col; break;
+      case '\a': break;
+      case '\t':
+        do putCell(c, ' ');
+        while (c.col % 8 != 0);
+        break;
+      default: putCell(c, ch); break;
+    }
+  }
+}
+
+// --- Drawing on the terminal --------------------------------------------------
+
+void selectAttribute(ConsoleState& c, uint16_t attr) {
+  if (attr == c.shownAttr) return;
+  term::noteChanged(term::kChangedColours);
+  term::appendAttribute(c.out, attr);
+  c.shownAttr = attr;
+}
+
+void cursorTo(std::string& out, int row, int col) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "\x1b[%d;%dH", row + 1, col + 1);
+  out += buf;
+}
+
+// Text written in sequence while the terminal still scrolls on its own.
+void streamWrite(ConsoleState& c, std::string_view text) {
+  selectAttribute(c, c.attr);
+  for (unsigned char ch : text) {
+    if (ch == '\r' || ch == '\n' || ch == '\b' || ch == '\a' || ch == '\t')
+      c.out += static_cast<char>(ch);
+    else
+      term::appendGlyph(c.out, ch, c.utf8);
+  }
+}
+
+void startScreenOutput(ConsoleState& c) {
+  if (c.output != ConsoleState::Output::Stream) return;
+  c.output = ConsoleState::Output::Screen;
+  term::noteChanged(term::kChangedScreen);
+  c.redrawAll = true;
+}
+
+void redrawAll(ConsoleState& c) {
+  term::takeResized();
+  if (!term::windowSize(STDOUT_FILENO, c.termCols, c.termRows)) {
+    c.termCols = kConsoleCols;
+    c.termRows = kConsoleRows;
+  }
+  c.out += "\x1b[0m\x1b[?7l\x1b[H\x1b[2J";
+  // Scrolling the grid scrolls only its rows on a taller terminal.
+  if (c.termRows > kConsoleRows) c.out += "\x1b[1;25r";
+  c.shownAttr = 7;
+  c.shown.assign(kScreenCells, ConsoleCell{' ', 7});
+  c.pendingScroll = 0;
+  c.redrawAll = false;
+}
+
+// Scrolls the terminal as the grid scrolled, so that only the new rows need
+// drawing.
+void applyScrolls(ConsoleState& c) {
+  int n = c.pendingScroll;
+  c.pendingScroll = 0;
+  if (n >= kConsoleRows || c.termRows < kConsoleRows) {
+    std::fill(c.shown.begin(), c.shown.end(), kUnknownCell);
+    return;
+  }
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "\x1b[%dS", n);
+  c.out += buf;
+  std::memmove(&c.shown[0], &c.shown[n * kConsoleCols], sizeof(ConsoleCell) * (kScreenCells - n * kConsoleCols));
+  std::fill(c.shown.end() - n * kConsoleCols, c.shown.end(), kUnknownCell);
+}
+
+void drawScreen(ConsoleState& c) {
+  if (c.redrawAll || term::takeResized()) redrawAll(c);
+  if (c.pendingScroll > 0) applyScrolls(c);
+  size_t before = c.out.size();
+  int rows = std::min(c.termRows, kConsoleRows), cols = std::min(c.termCols, kConsoleCols);
+  int atRow = -1, atCol = -1;  // where the terminal's cursor is, when known
+  for (int r = 0; r < rows; ++r) {
+    const ConsoleCell* want = &c.screen[r * kConsoleCols];
+    ConsoleCell* have = &c.shown[r * kConsoleCols];
+    if (std::memcmp(want, have, sizeof(ConsoleCell) * cols) == 0) continue;
+    for (int col = 0; col < cols; ++col) {
+      if (want[col] == have[col]) continue;
+      if (atRow != r || atCol != col) cursorTo(c.out, r, col);
+      selectAttribute(c, want[col].attr);
+      term::appendGlyph(c.out, static_cast<uint8_t>(want[col].ch), c.utf8);
+      have[col] = want[col];
+      atRow = r;
+      atCol = col + 1 < c.termCols ? col + 1 : -1;
+    }
+  }
+  bool drew = c.out.size() != before;
+  if (drew && c.cursorVisible) c.out.insert(before, "\x1b[?25l");  // no cursor flicker while drawing
+  if (drew || atRow != c.row || atCol != c.col) cursorTo(c.out, c.row, c.col);
+  if (drew ? c.cursorVisible : c.cursorVisible != c.shownCursorVisible)
+    c.out += c.cursorVisible ? "\x1b[?25h" : "\x1b[?25l";
+  c.shownCursorVisible = c.cursorVisible;
+}
+
+// --- Console unit operations ----------------------------------------------------
+
+bool validPage(int p) { return p >= 1 && p <= kMemoryPages; }
+ConsoleCell* page(ConsoleState& c, int p) { return &c.pages[static_cast<size_t>(p - 1) * kPageCells]; }
+
+void gotoXY(ConsoleState& c, int x, int y) {
+  c.pageCol = static_cast<int16_t>(x - 1);
+  c.pageRow = static_cast<int16_t>(y - 1);
+  if (!c.active) return;
+  if (x < 1 || x > kConsoleCols || y < 1 || y > kConsoleRows) return;  // outside the screen: refused
+  c.col = x - 1;
+  c.row = y - 1;
+  startScreenOutput(c);
+  console::present(c);
+}
+
+void clearScreen(ConsoleState& c) {
+  if (!c.active) return;
+  std::fill(c.screen.begin(), c.screen.end(), ConsoleCell{' ', c.attr});
+  gotoXY(c, 1, 1);
+}
+
+void setCursorSize(ConsoleState& c, int n) {
+  if (!c.active) return;
+  c.cursorVisible = n >= 1;
+  if (n >= 1) {
+    c.cursorSize = std::min(n, 100);
+    if (c.output != ConsoleState::Output::Plain) {
+      term::noteChanged(term::kChangedCursor);
+      c.out += c.cursorSize >= 50 ? "\x1b[2 q" : "\x1b[4 q";  // block or underline
+    }
+  }
+  if (c.output == ConsoleState::Output::Plain) return;
+  term::noteChanged(term::kChangedCursor);
+  if (c.output == ConsoleState::Output::Stream) {
+    c.out += c.cursorVisible ? "\x1b[?25h" : "\x1b[?25l";
+    c.shownCursorVisible = c.cursorVisible;
+  }
+  console::present(c);
+}
+
+void textColor(ConsoleState& c, int fg) { c.attr = static_cast<uint16_t>((fg & 15) | (c.attr & 240)); }
+void textBackground(ConsoleState& c, int bg) {
+  c.attr = static_cast<uint16_t>(((bg * 16) & 0xFF) | (c.attr & 15));
+}
+
+// The screen cell of an offset as text-mode video memory addresses it
+// (2 bytes a cell); nullptr above the last offset.
+ConsoleCell* cellAt(ConsoleCell* cells, int offset) {
+  if (offset < 0 || offset > kMaxScreenOffset) return nullptr;
+  return &cells[offset / 2];
+}
+
+void poke(ConsoleCell* cells, int offset, int value) {
+  ConsoleCell* cell = cellAt(cells, offset);
+  if (!cell) return;
+  if (offset % 2 == 0)
+    cell->ch = static_cast<uint16_t>(value & 0xFF);
+  else
+    cell->attr = static_cast<uint16_t>(value);
+}
+
+void pokeScreen(ConsoleState& c, int offset, int value) {
+  if (!c.active) return;
+  poke(c.screen.data(), static_cast<uint16_t>(offset), value);
+  startScreenOutput(c);
+  console::present(c);
+}
+
+void saveScreen(ConsoleState& c, int p) {
+  if (!c.active || !validPage(p)) return;
+  std::copy_n(c.screen.begin(), kScreenCells, page(c, p));
+}
+
+void copyPage(ConsoleState& c, int from, int to) {
+  if (!validPage(from)) return;
+  if (to == 0) {
+    if (!c.active) return;
+    std::copy_n(page(c, from), kScreenCells, c.screen.begin());
+    startScreenOutput(c);
+    console::present(c);
+  } else if (validPage(to)) {
+    std::copy_n(page(c, from), kPageCells, page(c, to));
+  }
+}
+
+void printToPage(ConsoleState& c, int p, std::string_view text) {
+  ConsoleCell* cells = page(c, p);
+  int start = c.pageRow * kConsoleCols + c.pageCol;
+  for (size_t i = 0; i < text.size(); ++i) {
+    int64_t at = start + static_cast<int64_t>(i);
+    if (at < 0) continue;
+    if (at >= kPageCells) break;  // past the page's last cell: nowhere
+    cells[at] = ConsoleCell{static_cast<uint8_t>(text[i]), c.attr};
+  }
+  c.pageCol = static_cast<int16_t>(c.pageCol + static_cast<int>(text.size()));
+}
+
+// --- Statements -----------------------------------------------------------------
+
+int truncArg(Engine& e) { return truncInt(evalNum(e)); }
+
+void stmtColor(Engine& e) {
+  ConsoleState& c = console::unit(e);
+  if (e.code.u8() != kEndByte) {
+    textColor(c, truncArg(e));
+    if (e.code.u8() == kEndByte) return;
+  }
+  textBackground(c, truncArg(e));
+}
+
+void stmtLocate(Engine& e) {
+  ConsoleState& c = console::unit(e);
+  auto whereX = [&] { return c.col + 1; };
+  auto whereY = [&] { return c.row + 1; };
+  if (e.code.u8() != kEndByte) {
+    int r = truncArg(e);
+    uint8_t b = e.code.u8();
+    if (b == kEndByte) return gotoXY(c, whereX(), r);
+    if (b == 2) {
+      gotoXY(c, whereX(), r);
+      return setCursorSize(c, truncArg(e));
+    }
+    int col = truncArg(e);
+    gotoXY(c, col, r);
+    if (e.code.u8() != kEndByte) setCursorSize(c, truncArg(e));
+    return;
+  }
+  if (e.code.u8() == kEndByte) return setCursorSize(c, truncArg(e));
+  int col = truncArg(e);
+  gotoXY(c, col, whereY());
+  if (e.code.u8() != kEndByte) setCursorSize(c, truncArg(e));
+}
+
+void stmtCls(Engine& e) { clearScreen(console::unit(e)); }
+
+void stmtConsoleTitle(Engine& e) {
+  std::string title = evalStr(e);
+  ConsoleState& c = console::unit(e);
+  if (!c.active || c.output == ConsoleState::Output::Plain) return;
+  term::noteChanged(term::kChangedTitle);
+  if (!c.titleSet) c.out += "\x1b[22;0t";  // keep the terminal's own title to put back
+  c.titleSet = true;
+  c.out += "\x1b]2;";
+  for (unsigned char ch : title) {
+    if (ch < 0x20 || ch == 0x7F) continue;  // nothing that could end the sequence
+    term::appendGlyph(c.out, ch, c.utf8);
+  }
+  c.out += '\x07';
+  console::present(c);
+}
+
+void stmtPcopy(Engine& e) {
+  int from = truncArg(e);
+  int to = truncArg(e);
+  ConsoleState& c = console::unit(e);
+  if (from == 0)
+    saveScreen(c, to);
+  else
+    copyPage(c, from, to);
+}
+
+void stmtScreenPoke(Engine& e) {
+  int offset = truncArg(e);
+  int value = truncArg(e);
+  pokeScreen(console::unit(e), offset, value);
+}
+
+void stmtPagePrint(Engine& e) {
+  int p = truncArg(e) & 0xFF;
+  if (p >= 8) p = 0;
+  double n;
+  std::string s;
+  bool isStr = evaluate(e, n, s) != 0;
+  bool newline = e.code.u8() != kEndByte;
+  ConsoleState& c = console::unit(e);
+  if (p == 0) {
+    if (!isStr) s = printNumberText(n, e.decimalSep);
+    if (newline) s += "\r\n";
+    consoleWrite(e, s);
+    return;
+  }
+  if (!isStr) s = shortNumberText(n, e.decimalSep);
+  printToPage(c, p, s);
+  if (newline) {
+    c.pageCol = 0;
+    c.pageRow = static_cast<int16_t>(c.pageRow + 1);
+  }
+}
+
+void stmtPagePoke(Engine& e) {
+  int p = truncArg(e) % 8;
+  int offset = truncArg(e);
+  int value = truncArg(e);
+  ConsoleState& c = console::unit(e);
+  if (p == 0)
+    pokeScreen(c, offset, value);
+  else if (validPage(p))
+    poke(page(c, p), static_cast<uint16_t>(offset), value);
+}
+
+void stmtKeyMode(Engine& e) { console::unit(e).keyMode = e.code.u8() != 0; }
+
+// --- Functions --------------------------------------------------------------------
+
+// The live screen's byte at a video-memory offset; 0 above the last offset
+// and when there is no console.
+double screenByte(ConsoleState& c, ConsoleCell* cells, int offset) {
+  const ConsoleCell* cell = cellAt(cells, offset);
+  if (!cell || (!c.active && cells == c.screen.data())) return 0;
+  return offset % 2 == 0 ? (cell->ch & 0xFF) : cell->attr;
+}
+
+void fnPos(Engine& e, Eval& ev) {
+  evalNum(e);  // the argument is evaluated and not used
+  ConsoleState& c = console::unit(e);
+  ev.pushNum(c.active ? c.col + 1 : 0);
+}
+
+void fnCsrlin(Engine& e, Eval& ev) {
+  ConsoleState& c = console::unit(e);
+  ev.pushNum(c.active ? c.row + 1 : 0);
+}
+
+void fnScreenPeek(Engine& e, Eval& ev) {
+  int offset = static_cast<uint16_t>(truncArg(e));
+  ConsoleState& c = console::unit(e);
+  ev.pushNum(screenByte(c, c.screen.data(), offset));
+}
+
+void fnPagePeek(Engine& e, Eval& ev) {
+  int p = roundInt(evalNum(e)) % 8;
+  int offset = roundInt(evalNum(e));
+  ConsoleState& c = console::unit(e);
+  if (p == 0)
+    ev.pushNum(screenByte(c, c.screen.data(), offset));
+  else
+    ev.pushNum(validPage(p) ? screenByte(c, page(c, p), offset) : 0);
+}
+
+void fnConsoleCell(Engine& e, Eval& ev) {
+  int row = truncArg(e);
+  int col = truncArg(e);
+  int which = truncArg(e);
+  ConsoleState& c = console::unit(e);
+  if (!c.active || row < 1 || row > kConsoleRows || col < 1 || col > kConsoleCols) return ev.pushNum(0);
+  const ConsoleCell& cell = c.screen[(row - 1) * kConsoleCols + (col - 1)];
+  ev.pushNum(which != 0 ? cell.attr : (cell.ch & 0xFF));
+}
+
+void fnConsoleCols(Engine&, Eval& ev) { ev.pushNum(kConsoleCols); }
+void fnConsoleRows(Engine&, Eval& ev) { ev.pushNum(kConsoleRows); }
+
+// The standard handles are the descriptors 0 and 1 (as external calls into
+// the C library expect them); the windowed engine has none.
+void fnStdinHandle(Engine& e, Eval& ev) { ev.pushNum(console::unit(e).active ? STDIN_FILENO : 0); }
+void fnStdoutHandle(Engine& e, Eval& ev) { ev.pushNum(console::unit(e).active ? STDOUT_FILENO : 0); }
+void fnIsConsole(Engine& e, Eval& ev) { ev.pushNum(e.options.windowed ? 0 : 1); }
+
+}  // namespace
+
+// --- The unit -----------------------------------------------------------------
+
+namespace console {
+
+ConsoleState& unit(Engine& e) {
+  ConsoleState& c = e.console;
+  if (c.started) return c;
+  c.started = true;
+  c.active = !e.options.windowed;
+  c.sandbox = e.options.sandbox;
+  if (!c.active || c.sandbox) return c;
+  if (term::isTerminal(STDOUT_FILENO)) {
+    c.output = ConsoleState::Output::Stream;
+    c.utf8 = term::localeIsUtf8();
+  }
+  c.inputIsTerminal = term::isTerminal(STDIN_FILENO);
+  term::discardPendingInput();
+  return c;
+}
+
+void write(ConsoleState& c, std::string_view text) {
+  gridWrite(c, text);
+  switch (c.output) {
+    case ConsoleState::Output::Plain: c.out.append(text); break;
+    case ConsoleState::Output::Stream: streamWrite(c, text); break;
+    case ConsoleState::Output::Screen: drawScreen(c); break;
+  }
+  emit(c);
+}
+
+void echoed(ConsoleState& c, std::string_view line) {
+  gridWrite(c, line);
+  gridWrite(c, "\r\n");
+  if (c.output != ConsoleState::Output::Screen) return;
+  // The terminal moved on its own while echoing: draw every cell again.
+  std::fill(c.shown.begin(), c.shown.end(), kUnknownCell);
+  c.pendingScroll = 0;
+  present(c);
+}
+
+void present(ConsoleState& c) {
+  if (c.output == ConsoleState::Output::Screen) drawScreen(c);
+  emit(c);
+}
+
+}  // namespace console
+
+void consoleWrite(Engine& e, std::string_view text) {
+  ConsoleState& c = console::unit(e);
+  if (!c.active) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return;
+  }
+  console::write(c, text);
+}
+
+// Standard output is the console's own handle, so bytes written to it show
+// in the grid just the same.
+void stdoutWrite(Engine& e, std::string_view bytes) { consoleWrite(e, bytes); }
+
+void consoleFlush(Engine& e) {
+  ConsoleState& c = e.console;
+  std::fflush(stdout);
+  if (!c.started || !c.active) return;
+  try {
+    console::present(c);
+  } catch (const BasError&) {
+    // output gone: nothing more can be shown
+  }
+}
+
+ConsoleState::~ConsoleState() {
+  if (output == Output::Screen) {
+    // Leave the shell's prompt below what the program drew.
+    out += "\x1b[0m\x1b[r\x1b[?7h";
+    cursorTo(out, row, 0);
+    if (col > 0) out += "\r\n";
+    term::writeAll(STDOUT_FILENO, out);
+    out.clear();
+  }
+  if (output != Output::Plain) term::restore();
+}
+
+void registerConsoleInput(Dispatch& d);
+
+void registerConsole(Dispatch& d) {
+  d.sub[10] = stmtColor;
+  d.sub[11] = stmtLocate;
+  d.sub[12] = stmtCls;
+  d.sub[25] = stmtConsoleTitle;
+  d.sub[35] = stmtPcopy;
+  d.sub[36] = stmtScreenPoke;
+  d.sub[49] = stmtPagePrint;
+  d.sub[50] = stmtPagePoke;
+  d.sub[68] = stmtKeyMode;
+  d.fn[43] = fnPos;
+  d.fn[44] = fnCsrlin;
+  d.fn[45] = fnScreenPeek;
+  d.fn[50] = fnStdinHandle;
+  d.fn[53] = fnIsConsole;
+  d.fn[58] = fnConsoleCols;
+  d.fn[59] = fnConsoleRows;
+  d.fn[60] = fnPagePeek;
+  d.fn[68] = fnStdoutHandle;
+  d.fn[115] = fnConsoleCell;
+  registerConsoleInput(d);
+}
 
 }  // namespace bas
