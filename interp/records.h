@@ -1,6 +1,13 @@
 // Record variables and record arrays: packed byte buffers whose layout is
 // the packed layout of a C structure, so a record can be handed to an
 // external library as a structure pointer.
+//
+// A record's bytes work like a memory stream: declarations write the
+// initial field contents at the current position, and every field access
+// leaves the position after the field. Array fields hold 4 bytes (the
+// address of their first element, or its list index for fixed-length text);
+// their elements live in the global array stores under the array index the
+// field names.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -12,23 +19,27 @@ namespace bas {
 class Engine;
 struct Eval;
 
-// One record: its bytes work like a memory stream (a size and a current
-// position that field accesses move), kept in the arena so its address fits
-// 32 bits.
+// One record, its bytes kept in the arena so that their address fits 32 bits.
 struct Record {
   uint8_t* data = nullptr;
   uint32_t size = 0;  // bytes in the stream
   uint32_t cap = 0;   // bytes of memory at data
   uint32_t pos = 0;   // stream position
   int32_t recordSize = 0;
+  int64_t element = 0;                // element number within its record array (0 for scalars)
   std::vector<int32_t> fieldSizes;    // one per field
+  std::vector<int64_t> fieldOffsets;  // running sums of fieldSizes, one more entry than fields
   std::vector<int16_t> fieldArrays;   // array index of each array field
   std::vector<int32_t> fieldShares;   // records of record arrays: per-record share of array fields
 };
 
+inline constexpr int kRecordArrays = 51;      // record array indices 0..50
+inline constexpr int kScalarRecords = 51;     // pool entries before the first record array
+inline constexpr int64_t kMaxRecords = int64_t{1} << 22;
+
 struct RecordState {
-  std::vector<Record> pool;      // scalar record R is entry R
-  ArrayDesc arrays[51];          // record arrays: base is the pool index of element 0
+  std::vector<Record> pool;          // scalar record R is entry R
+  ArrayDesc arrays[kRecordArrays];   // record arrays: base is the pool index of element 0
 };
 
 // ---- Interface for the other modules (parameters of kind 29) ----
@@ -46,5 +57,7 @@ double recordAddress(Engine& e, int64_t rec);
 // Reads record subscripts for record array `arrayIndex` and returns the pool
 // index of the element (used to pass record array elements by reference).
 int64_t recordElement(Engine& e, int arrayIndex);
+// Pool entry `rec`; fails with the list index error when it does not exist.
+Record& recordAt(Engine& e, int64_t rec);
 
 }  // namespace bas

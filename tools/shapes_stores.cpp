@@ -85,7 +85,13 @@ bool fieldDeclarations(Decoder& d) {
     if (!d.byte(&kind)) return false;
     if (kind == kEnd) return true;
     if (kind == kFixType && !d.expr()) return false;
-    if (kind == 0 && !(bounds(d) && d.byte() && d.word())) return false;
+    if (kind == 0) {
+      // an array field: bounds, element kind, array index; fixed text
+      // elements (kind 21) carry their length
+      int element;
+      if (!bounds(d) || !d.byte(&element) || !d.word()) return false;
+      if (element == 21 && !d.expr()) return false;
+    }
   }
 }
 
