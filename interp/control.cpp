@@ -83,12 +83,12 @@ void stmtNext(Engine& e) {
   bool local = isLocal(r.scope);
   double v = 0;
   if (r.type >= 1 && r.type <= 7) {
-    double stored = readScalarNumber(e, local, r.type, r.index);
+    uint8_t* p = scalarAddress(e, local, r.type, r.index);
     // Integer variables add the truncated step and keep their low bits; the
     // store does the cutting, so the value read back is what is compared.
     double step = r.type <= 5 ? static_cast<double>(truncInt64(r.step)) : r.step;
-    writeScalarNumber(e, local, r.type, r.index, stored + step);
-    v = readScalarNumber(e, local, r.type, r.index);
+    storeNumber(p, r.type, loadNumber(p, r.type) + step);
+    v = loadNumber(p, r.type);
   }
   if ((r.step < 0 && v >= r.limit) || (r.step > 0 && v <= r.limit)) {
     c.skip(back);
