@@ -85,9 +85,12 @@ void peek(uintptr_t addr, void* out, size_t n) {
   accessViolation(addr, n, false);
 }
 
-// Writes n bytes from in (one of our own buffers) to addr.
-void poke(uintptr_t addr, const void* in, size_t n) {
+// Writes n bytes from in (one of our own buffers) to addr. A sandboxed run
+// may read memory but never write it: a write through a damaged address
+// could break the engine itself.
+void poke(Engine& e, uintptr_t addr, const void* in, size_t n) {
   if (n == 0) return;
+  if (e.options.sandbox) accessViolation(addr, 0, true);
   if (checkedCopies()) {
     iovec local{const_cast<void*>(in), n}, remote{reinterpret_cast<void*>(addr), n};
     if (process_vm_writev(getpid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(n)) return;
@@ -119,7 +122,7 @@ void stmtMemCopy(Engine& e) {
     size_t k = std::min(kChunk, n - done);
     size_t off = backward ? n - done - k : done;
     peek(src + off, buf, k);
-    poke(dst + off, buf, k);
+    poke(e, dst + off, buf, k);
     done += k;
   }
 }
@@ -134,7 +137,7 @@ void stmtMemFill(Engine& e) {
   std::memset(buf, value, std::min(n, kChunk));
   for (size_t done = 0; done < n;) {
     size_t k = std::min(kChunk, n - done);
-    poke(dst + done, buf, k);
+    poke(e, dst + done, buf, k);
     done += k;
   }
 }
