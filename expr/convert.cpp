@@ -185,8 +185,11 @@ bool convertNumber(std::string_view t, double& value) {
 
 }  // namespace
 
-double valText(std::string_view text) {
-  char buf[32768];
+namespace {
+
+// The VAL scan: copies the number text of `text` into buf (at most 32767
+// characters are read) and returns its length.
+size_t scanNumberText(std::string_view text, char* buf) {
   size_t n = 0;
   bool point = false, exponent = false, sinceStart = false;  // digit, point or sign since start/exponent
   size_t limit = text.size() < 32767 ? text.size() : 32767;
@@ -210,10 +213,28 @@ double valText(std::string_view text) {
     }
     buf[n++] = c;
   }
+  return n;
+}
+
+}  // namespace
+
+double valText(std::string_view text) {
+  char buf[32768];
+  size_t n = scanNumberText(text, buf);
   if (n == 0) return 0;
   double v;
   if (!convertNumber(std::string_view(buf, n), v)) notAFloat(std::string_view(buf, n));
   return v;
+}
+
+bool tryValText(std::string_view text, double& value) {
+  char buf[32768];
+  size_t n = scanNumberText(text, buf);
+  if (n == 0) {
+    value = 0;
+    return true;
+  }
+  return convertNumber(std::string_view(buf, n), value);
 }
 
 bool tryDecimal(std::string_view text, double& value) {

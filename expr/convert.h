@@ -19,6 +19,9 @@ namespace bas {
 // copied gives 0; a copied text that is no number (or overflows) raises
 // "'%s' is not a valid floating point value".
 double valText(std::string_view text);
+// The same scan without the error: false when the copied text is no number
+// (LINEINPUT ignores such a failure).
+bool tryValText(std::string_view text, double& value);
 
 // Standard decimal conversion of a whole text (point '.'); false when the
 // text is not a number. Leading and trailing spaces are allowed.

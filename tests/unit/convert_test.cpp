@@ -125,7 +125,12 @@ TEST(Convert, ValScan) {
       {3.5, "3.5kg"}, {0, ""}, {-0.5, "-.5"}, {5, "5."}, {1.2, "1.2.3"}, {1e5, "1e5.5"},
       {5, "+5"}, {100, "1 e 2"}, {0, "1e-400"}, {-12, "-12"}, {0.25, "2.5E-1"},
   };
-  for (const auto& c : cases) EXPECT_EQ(valText(c.text), c.v) << c.text;
+  for (const auto& c : cases) {
+    EXPECT_EQ(valText(c.text), c.v) << c.text;
+    double v = -1;
+    EXPECT_TRUE(tryValText(c.text, v));
+    EXPECT_EQ(v, c.v) << c.text;
+  }
 }
 
 TEST(Convert, ValScanErrors) {
@@ -145,6 +150,9 @@ TEST(Convert, ValScanErrors) {
     } catch (const BasError& err) {
       EXPECT_EQ(std::string(err.what()), c[1]);
     }
+    double v = 7;
+    EXPECT_FALSE(tryValText(c[0], v)) << c[0];
+    EXPECT_EQ(v, 7);
   }
 }
 
