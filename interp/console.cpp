@@ -118,6 +118,8 @@ void redrawAll(ConsoleState& c) {
   c.shown.assign(kScreenCells, ConsoleCell{' ', 7});
   c.pendingScroll = 0;
   c.redrawAll = false;
+  c.shownRow = 0;
+  c.shownCol = 0;
 }
 
 // Scrolls the terminal as the grid scrolled, so that only the new rows need
@@ -132,6 +134,7 @@ void applyScrolls(ConsoleState& c) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "\x1b[%dS", n);
   c.out += buf;
+  c.shownRow = -1;
   std::memmove(&c.shown[0], &c.shown[n * kConsoleCols], sizeof(ConsoleCell) * (kScreenCells - n * kConsoleCols));
   std::fill(c.shown.end() - n * kConsoleCols, c.shown.end(), kUnknownCell);
 }
@@ -141,7 +144,8 @@ void drawScreen(ConsoleState& c) {
   if (c.pendingScroll > 0) applyScrolls(c);
   size_t before = c.out.size();
   int rows = std::min(c.termRows, kConsoleRows), cols = std::min(c.termCols, kConsoleCols);
-  int atRow = -1, atCol = -1;  // where the terminal's cursor is, when known
+  int& atRow = c.shownRow;  // where the terminal's cursor is (-1: not known)
+  int& atCol = c.shownCol;
   for (int r = 0; r < rows; ++r) {
     const ConsoleCell* want = &c.screen[r * kConsoleCols];
     ConsoleCell* have = &c.shown[r * kConsoleCols];
@@ -158,7 +162,11 @@ void drawScreen(ConsoleState& c) {
   }
   bool drew = c.out.size() != before;
   if (drew && c.cursorVisible) c.out.insert(before, "\x1b[?25l");  // no cursor flicker while drawing
-  if (drew || atRow != c.row || atCol != c.col) cursorTo(c.out, c.row, c.col);
+  if (atRow != c.row || atCol != c.col) {
+    cursorTo(c.out, c.row, c.col);
+    atRow = c.row;
+    atCol = c.col;
+  }
   if (drew ? c.cursorVisible : c.cursorVisible != c.shownCursorVisible)
     c.out += c.cursorVisible ? "\x1b[?25h" : "\x1b[?25l";
   c.shownCursorVisible = c.cursorVisible;
@@ -462,6 +470,7 @@ void echoed(ConsoleState& c, std::string_view line) {
   // The terminal moved on its own while echoing: draw every cell again.
   std::fill(c.shown.begin(), c.shown.end(), kUnknownCell);
   c.pendingScroll = 0;
+  c.shownRow = -1;
   present(c);
 }
 

@@ -67,6 +67,7 @@ struct ConsoleState {
   bool redrawAll = false;
   uint16_t shownAttr = 7;  // attribute last selected on the terminal
   bool shownCursorVisible = true;
+  int shownRow = -1, shownCol = -1;  // the terminal's cursor, when known
   bool titleSet = false;
   std::string out;  // bytes for the terminal, written at once
 
