@@ -13,6 +13,7 @@ A full run rewrites the generated part of bench/results.md (between the
 the table goes to stdout and the file is left alone unless --write is given.
 """
 import argparse
+import concurrent.futures
 import datetime
 import json
 import os
@@ -125,7 +126,8 @@ def time_programs(name, cmds, runs, work):
             "--export-json", out]
     for k in labels:
         args += ["-n", k, " ".join(cmds[k])]
-    subprocess.run(args, check=True, stdout=subprocess.DEVNULL)
+    # Its warnings (outliers, slow first runs) only restate what medians absorb.
+    subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     with open(out) as f:
         data = json.load(f)
     return {r["command"]: r["median"] for r in data["results"]}
@@ -146,6 +148,16 @@ def callgrind(cmd, work, name):
     return None, outfile
 
 
+def short_name(fn):
+    """A function as callgrind_annotate names it, without file, arguments and object."""
+    fn = re.sub(r" \[[^\]]*\]$", "", fn)
+    fn = re.sub(r"^[^:]*:(?=[^:])", "", fn, count=1)  # the file part, "???:" without debug info
+    fn = fn.replace("(anonymous namespace)::", "")
+    lam = "::{lambda" in fn
+    fn = fn.split("(", 1)[0]
+    return fn + ("::lambda" if lam else "")
+
+
 def top_functions(profile, count=15):
     """The functions with the most instructions of their own, from callgrind_annotate."""
     text = sh(["callgrind_annotate", "--inclusive=no", profile])
@@ -153,7 +165,7 @@ def top_functions(profile, count=15):
     for line in text.splitlines():
         m = re.match(r"\s*([\d,]+)\s+\(\s*([\d.]+)%\)\s+(\S.*)", line)
         if m:
-            rows.append((m.group(1), m.group(2), m.group(3)))
+            rows.append((m.group(1), m.group(2), short_name(m.group(3))))
     # The first row is the program total.
     return [r for r in rows if "PROGRAM TOTALS" not in r[2]][:count]
 
@@ -248,7 +260,7 @@ def table(results, runs):
             lines.append(f"- {name}: {what}")
     if notes:
         lines.append("")
-        lines.append("Programs that could not be timed (no time in the table):")
+        lines.append("Problems (a program that failed or printed a wrong result has no time in the table):")
         lines.append("")
         lines.extend(notes)
     return lines
@@ -293,7 +305,7 @@ def main():
         build_basrt(build_dir)
 
     results = {}
-    profile_text = []
+    basrt_cmds = {}
     with tempfile.TemporaryDirectory(prefix="basrt-bench-") as work:
         for name in [n for n in names if n in chosen]:
             log(f"{name}:")
@@ -315,20 +327,32 @@ def main():
                     log(f"  {who}: {fail}")
             times = time_programs(name, cmds, args.runs, work)
             log("  " + ", ".join(f"{k} {fmt_time(v)}" for k, v in times.items()))
-            ir = None
-            if cmds.get("basrt") and (not args.no_callgrind or name in profiles):
-                ir, profile = callgrind(cmds["basrt"], work, name)
-                log(f"  basrt instructions: {ir:,}" if ir else "  callgrind failed")
-                if name in profiles and profile:
-                    profile_text.append(f"### {name}: {ir:,} instructions\n")
-                    profile_text.append("| Own instructions | Share | Function |")
-                    profile_text.append("|---:|---:|---|")
-                    for count, share, fn in top_functions(profile):
-                        fn = fn.replace("|", "\\|")
-                        profile_text.append(f"| {count} | {share}% | `{fn}` |")
-                    profile_text.append("")
-            results[name] = {"times": times, "ir": ir if not args.no_callgrind else None,
-                             "problems": problems}
+            results[name] = {"times": times, "ir": None, "problems": problems}
+            if cmds.get("basrt"):
+                basrt_cmds[name] = cmds["basrt"]
+
+        # Instruction counts after all timing, one run per core at a time:
+        # callgrind is slow, and counts do not suffer from sharing the machine.
+        counted = [n for n in basrt_cmds if not args.no_callgrind or n in profiles]
+        if counted:
+            log(f"callgrind: {', '.join(counted)}")
+        with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 1) as pool:
+            counts = dict(zip(counted, pool.map(lambda n: callgrind(basrt_cmds[n], work, n), counted)))
+        profile_text = []
+        for name in counted:
+            ir, profile = counts[name]
+            if not args.no_callgrind:
+                results[name]["ir"] = ir
+            if ir is None:
+                results[name]["problems"].append(("basrt", "callgrind failed"))
+            if name in profiles and profile:
+                profile_text.append(f"### {name}: {ir:,} instructions\n")
+                profile_text.append("| Own instructions | Share | Function |")
+                profile_text.append("|---:|---:|---|")
+                for count, share, fn in top_functions(profile):
+                    fn = fn.replace("|", "\\|")
+                    profile_text.append(f"| {count} | {share}% | `{fn}` |")
+                profile_text.append("")
 
     stamp = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
     body = [f"Run of {stamp} on {machine_info()}.", ""]
