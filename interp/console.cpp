@@ -514,7 +514,7 @@ ConsoleState::~ConsoleState() {
     term::writeAll(STDOUT_FILENO, out);
     out.clear();
   }
-  if (output != Output::Plain) term::restore();
+  if (started) term::restore();  // key mode may be on with output to a pipe too
 }
 
 void registerConsoleInput(Dispatch& d);
