@@ -6,6 +6,7 @@
 #include <new>
 
 #include "interp/console.h"
+#include "platform/window.h"
 
 namespace bas {
 
@@ -56,6 +57,7 @@ int Engine::runProgram(std::vector<uint8_t> img, std::vector<std::string> args) 
   } catch (const BasError& err) {
     consoleFlush(*this);
     reportError(err.what());
+    if (options.windowed) showErrorBox(*this, err.what());
     exitCode = 1;
   } catch (const std::bad_alloc&) {
     consoleFlush(*this);

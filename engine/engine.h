@@ -17,6 +17,7 @@
 #include "interp/records.h"
 #include "interp/stores.h"
 #include "interp/system.h"
+#include "platform/window.h"
 
 namespace bas {
 
@@ -76,6 +77,7 @@ class Engine {
   ConsoleState console;
   SystemState system;
   BuiltinState builtins;
+  WindowState window;
 };
 
 // One activation of the statement interpreter at the current code position.

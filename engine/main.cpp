@@ -1,4 +1,6 @@
-// The engine executable: runs the program image appended to itself.
+// The engine executable: runs the program image appended to itself. Built
+// twice: basrt, the console engine, and basrtw (BASRT_WINDOWED), the
+// windowed engine.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -44,6 +46,10 @@ int main(int argc, char** argv) {
   std::vector<std::string> args;
   args.push_back(path);
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  bas::Engine engine;
+  bas::EngineOptions options;
+#ifdef BASRT_WINDOWED
+  options.windowed = true;  // basrtw: the windowed engine, without the console unit
+#endif
+  bas::Engine engine(options);
   return engine.runProgram(std::move(image), std::move(args));
 }

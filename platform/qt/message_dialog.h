@@ -1,0 +1,62 @@
+// The modal message dialog behind every message box of the window system:
+// an icon, the text, and a row of buttons, each with the result it returns.
+// Built by hand rather than from QMessageBox so that the button order, the
+// default and escape buttons, a Help button that does not close the dialog
+// and the result of closing the window are exactly ours.
+#pragma once
+#include <QDialog>
+#include <QString>
+#include <QStyle>
+#include <vector>
+
+class QPushButton;
+
+namespace bas::qt {
+
+struct ButtonSpec {
+  QString text;  // with its mnemonic ("&Yes")
+  int result;    // 0: the button does not close the dialog (Help)
+};
+
+struct DialogSpec {
+  QString caption;
+  QString text;
+  bool hasIcon = false;
+  QStyle::StandardPixmap icon = QStyle::SP_MessageBoxInformation;
+  QString iconName;  // for the test log: "warning", "question", ...
+  std::vector<ButtonSpec> buttons;
+  int defaultButton = -1;  // index into buttons, -1 none
+  int escapeResult = 0;    // result of the Escape key; 0 ignores it
+  int closeResult = 0;     // result of closing the window; 0 keeps it open
+};
+
+// Builds the dialog of a MESSAGEDLG, DLGRESULT or SHOWMESSAGE call, and of
+// a message box with the platform's style bits.
+DialogSpec messageDialogSpec(const QString& text, int kind, uint32_t buttons, const QString& title);
+DialogSpec simpleMessageSpec(const QString& text, const QString& caption);
+DialogSpec messageBoxSpec(const QString& text, const QString& caption, uint32_t style);
+
+class MessageDialog : public QDialog {
+  Q_OBJECT
+ public:
+  explicit MessageDialog(const DialogSpec& spec);
+
+  const DialogSpec& spec() const { return spec_; }
+  const std::vector<QPushButton*>& buttons() const { return buttons_; }
+
+  void reject() override;  // Escape
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  DialogSpec spec_;
+  std::vector<QPushButton*> buttons_;
+};
+
+// The program's text (bytes) as Qt text: UTF-8 when it is valid UTF-8,
+// otherwise one character per byte.
+QString fromProgramText(const std::string& bytes);
+
+}  // namespace bas::qt

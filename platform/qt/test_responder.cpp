@@ -1,0 +1,99 @@
+#include "platform/qt/test_responder.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/qt/message_dialog.h"
+
+namespace bas::qt {
+namespace {
+
+QString plainText(QString text) { return text.remove('&'); }
+
+void click(QPushButton* b) {
+  const QPointF at = QRectF(b->rect()).center();
+  const QPointF global = b->mapToGlobal(at);
+  QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(b, &press);
+  QApplication::sendEvent(b, &release);
+}
+
+void typeKey(QWidget& dialog, int key) {
+  QWidget* target = dialog.focusWidget() ? dialog.focusWidget() : &dialog;
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+  QApplication::sendEvent(target, &press);
+  QApplication::sendEvent(target, &release);
+}
+
+}  // namespace
+
+QString describeDialog(const MessageDialog& dialog) {
+  const DialogSpec& s = dialog.spec();
+  QStringList names;
+  for (const ButtonSpec& b : s.buttons) names << plainText(b.text);
+  QString line = QString("dialog \"%1\" icon=%2 buttons=%3 default=%4: %5")
+                     .arg(s.caption, s.hasIcon ? s.iconName : QString("none"), names.join(','),
+                          s.defaultButton >= 0 ? names[s.defaultButton] : QString("none"), s.text);
+  return line;
+}
+
+TestResponder::TestResponder() {
+  const char* script = std::getenv("BASRT_TEST_PRESS");
+  if (!script) return;
+  active_ = true;
+  script_ = QString::fromUtf8(script).split(',', Qt::SkipEmptyParts);
+}
+
+void TestResponder::attach(MessageDialog& dialog) {
+  if (!active_) return;
+  std::fprintf(stderr, "%s\n", describeDialog(dialog).toUtf8().constData());
+  std::fflush(stderr);
+  QPointer<MessageDialog> guard(&dialog);
+  QTimer::singleShot(0, &dialog, [this, guard] {
+    if (guard) answer(*guard);
+  });
+}
+
+void TestResponder::answer(MessageDialog& dialog) {
+  if (!dialog.isVisible()) {  // not on screen yet: look again shortly
+    QPointer<MessageDialog> guard(&dialog);
+    QTimer::singleShot(10, &dialog, [this, guard] {
+      if (guard) answer(*guard);
+    });
+    return;
+  }
+  if (script_.isEmpty()) {  // no answer left: close it, by force if it refuses
+    dialog.close();
+    if (dialog.isVisible()) dialog.done(0);
+    return;
+  }
+  const QString next = script_.takeFirst().trimmed();
+  if (next == "<Escape>") typeKey(dialog, Qt::Key_Escape);
+  else if (next == "<Return>") typeKey(dialog, Qt::Key_Return);
+  else if (next == "<Close>") dialog.close();
+  else {
+    QPushButton* target = nullptr;
+    for (QPushButton* b : dialog.buttons())
+      if (plainText(b->text()) == next) target = b;
+    if (target) click(target);
+    else std::fprintf(stderr, "responder: no button \"%s\"\n", next.toUtf8().constData());
+  }
+  // Still open (Help, a refused Escape or close, a missing button): go on
+  // with the next answer.
+  if (dialog.isVisible()) {
+    QPointer<MessageDialog> guard(&dialog);
+    QTimer::singleShot(0, &dialog, [this, guard] {
+      if (guard) answer(*guard);
+    });
+  }
+}
+
+}  // namespace bas::qt

@@ -1,0 +1,37 @@
+// The scripted responder of the GUI tests: answers each modal dialog the way
+// a user would, from a script in the environment variable BASRT_TEST_PRESS,
+// and describes every dialog it answers on standard error. Only tests set
+// the variable; without it the responder does nothing.
+//
+// The script is a comma-separated list, one answer per dialog in the order
+// they appear: a button's text without its mnemonic ("No", "Help") is
+// clicked with the mouse; "<Escape>" and "<Return>" are typed; "<Close>"
+// closes the window. An answer that does not close the dialog (Help) is
+// followed by the next one on the same dialog. When the script is used up
+// the dialog is closed.
+#pragma once
+#include <QString>
+#include <QStringList>
+
+namespace bas::qt {
+
+class MessageDialog;
+
+class TestResponder {
+ public:
+  TestResponder();
+  // Schedules the next answer for a dialog about to run its modal loop.
+  void attach(MessageDialog& dialog);
+
+ private:
+  void answer(MessageDialog& dialog);
+
+  bool active_ = false;
+  QStringList script_;
+};
+
+// One line describing a dialog as a user sees it:
+// dialog "Caption" icon=question buttons=[&Yes] [&No] default=Yes: text
+QString describeDialog(const MessageDialog& dialog);
+
+}  // namespace bas::qt

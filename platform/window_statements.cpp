@@ -1,0 +1,122 @@
+// The statements and built-in functions of the window system: message boxes
+// and dialogs, message processing, the application cursor, the screen and
+// the mouse. The window system is opened by the first of them that needs a
+// display; the cursor number, the cursor table and the last pointer
+// position are program state and work without one.
+#include "engine/dispatch.h"
+#include "engine/engine.h"
+#include "expr/eval.h"
+#include "expr/numconv.h"
+#include "interp/console.h"
+#include "platform/window.h"
+
+namespace bas {
+namespace {
+
+// Operands of the message dialog: text, dialog type, buttons, help context
+// (numbers rounded). Shows it and returns the button's result.
+int messageDialog(Engine& e) {
+  std::string text = evalStr(e);
+  int kind = roundInt(evalNum(e));
+  int buttons = roundInt(evalNum(e));
+  int help = roundInt(evalNum(e));
+  WindowSystem& ws = windowSystem(e);
+  consoleFlush(e);  // what the program wrote is visible while it waits
+  int result = ws.messageDialog(text, kind, static_cast<uint32_t>(buttons), help, applicationTitle(e));
+  afterWait(e);
+  return result;
+}
+
+// Operands of the message box: text, caption, style bits (truncated).
+int messageBox(Engine& e) {
+  std::string text = evalStr(e);
+  std::string caption = evalStr(e);
+  uint32_t style = static_cast<uint32_t>(truncInt(evalNum(e)));
+  WindowSystem& ws = windowSystem(e);
+  consoleFlush(e);
+  int result = ws.messageBox(text, caption, style);
+  afterWait(e);
+  return result;
+}
+
+void stmtShowMessage(Engine& e) {
+  std::string text = evalStr(e);
+  WindowSystem& ws = windowSystem(e);
+  consoleFlush(e);
+  ws.showMessage(text, applicationTitle(e));
+  afterWait(e);
+}
+
+void stmtMessageBox(Engine& e) { messageBox(e); }
+void stmtMessageDlg(Engine& e) { messageDialog(e); }
+
+void stmtDoEvents(Engine& e) {
+  // Before the first window there is nothing to process.
+  if (WindowSystem* ws = openedWindowSystem(e)) {
+    ws->processEvents();
+    afterWait(e);
+  }
+}
+
+void stmtScreenCursor(Engine& e) {
+  int16_t n = static_cast<int16_t>(truncInt(evalNum(e)));
+  e.window.cursor = n;
+  if (WindowSystem* ws = openedWindowSystem(e)) ws->setApplicationCursor(n, cursorHandle(e, n));
+}
+
+void stmtScreenCursors(Engine& e) {
+  int32_t index = truncInt(evalNum(e));
+  int32_t handle = truncInt(evalNum(e));
+  WindowState& w = e.window;
+  if (handle == 0)
+    w.cursorTable.erase(index);  // back to the standard (or default) cursor
+  else
+    w.cursorTable[index] = handle;
+  if (index == w.cursor)
+    if (WindowSystem* ws = openedWindowSystem(e)) ws->setApplicationCursor(w.cursor, cursorHandle(e, w.cursor));
+}
+
+// Window messages address windows by their platform handle. The program's
+// windows have none that these statements could reach, so they read their
+// operands and report nothing, as their failures do.
+template <int Operands>
+void stmtWindowMessage(Engine& e) {
+  for (int i = 0; i < Operands; ++i) evalAny(e);
+}
+
+void fnMouseX(Engine& e, Eval& ev) { ev.pushNum(e.window.pointerX); }
+void fnMouseY(Engine& e, Eval& ev) { ev.pushNum(e.window.pointerY); }
+void fnScreenWidth(Engine& e, Eval& ev) { ev.pushNum(windowSystem(e).screenWidth()); }
+void fnScreenHeight(Engine& e, Eval& ev) { ev.pushNum(windowSystem(e).screenHeight()); }
+void fnMouseScreenX(Engine& e, Eval& ev) { ev.pushNum(windowSystem(e).mouseScreenX()); }
+void fnMouseScreenY(Engine& e, Eval& ev) { ev.pushNum(windowSystem(e).mouseScreenY()); }
+void fnCurrentCursor(Engine& e, Eval& ev) { ev.pushNum(e.window.cursor); }
+void fnCursorHandle(Engine& e, Eval& ev) { ev.pushNum(cursorHandle(e, truncInt(evalNum(e)))); }
+void fnMsgBoxResult(Engine& e, Eval& ev) { ev.pushNum(messageBox(e)); }
+void fnDlgResult(Engine& e, Eval& ev) { ev.pushNum(static_cast<uint16_t>(messageDialog(e))); }
+
+}  // namespace
+
+void registerWindowSystem(Dispatch& d) {
+  d.sub[1] = stmtShowMessage;
+  d.sub[26] = stmtScreenCursor;
+  d.sub[38] = stmtDoEvents;
+  d.sub[41] = stmtMessageBox;
+  d.sub[42] = stmtWindowMessage<2>;  // DROPMESSAGE
+  d.sub[44] = stmtMessageDlg;
+  d.sub[47] = stmtWindowMessage<4>;  // SENDMESSAGE
+  d.sub[48] = stmtWindowMessage<4>;  // POSTMESSAGE
+  d.sub[67] = stmtScreenCursors;
+  d.fn[20] = fnMouseX;
+  d.fn[21] = fnMouseY;
+  d.fn[38] = fnScreenWidth;
+  d.fn[39] = fnScreenHeight;
+  d.fn[40] = fnCurrentCursor;
+  d.fn[48] = fnMsgBoxResult;
+  d.fn[49] = fnDlgResult;
+  d.fn[105] = fnCursorHandle;
+  d.fn[113] = fnMouseScreenX;
+  d.fn[114] = fnMouseScreenY;
+}
+
+}  // namespace bas

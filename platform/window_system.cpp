@@ -1,0 +1,118 @@
+// Opening the window system: finding and loading the Qt module on first
+// use, and the engine-side state that needs no display (title, cursors).
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "engine/engine.h"
+#include "platform/window.h"
+
+namespace bas {
+namespace {
+
+std::string executableDir() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return ".";
+  std::string p(buf, n);
+  return p.substr(0, p.rfind('/'));
+}
+
+// The module is looked for next to the executable, then where an install
+// puts it, then where this build wrote it.
+void* loadModule(std::string& error) {
+  const std::string dir = executableDir();
+  const std::string candidates[] = {
+      dir + "/" + kWindowModuleName,
+      dir + "/../lib/basrt/" + kWindowModuleName,
+#ifdef BASRT_QT_MODULE_PATH
+      BASRT_QT_MODULE_PATH,
+#endif
+  };
+  for (const std::string& path : candidates) {
+    if (access(path.c_str(), R_OK) != 0) continue;
+    if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return handle;
+    const char* why = dlerror();
+    error = why ? why : path;
+    return nullptr;
+  }
+  error = std::string(kWindowModuleName) + " not found next to " + dir;
+  return nullptr;
+}
+
+// The one window system of the process: the module stays loaded and its
+// application lives until the process ends, shared by every engine.
+WindowSystem* openProcessWindowSystem(std::string& error) {
+  static WindowSystem* system = nullptr;
+  if (system) return system;
+  void* module = loadModule(error);
+  if (!module) {
+    error = "Cannot load the window system: " + error;
+    return nullptr;
+  }
+  auto entry = reinterpret_cast<WindowEntry>(dlsym(module, kWindowEntryName));
+  if (!entry) {
+    error = "Cannot load the window system: no entry point in the module";
+    return nullptr;
+  }
+  system = entry(&error);
+  if (!system) error = "Cannot open the display: " + error;
+  return system;
+}
+
+}  // namespace
+
+WindowSystem& windowSystem(Engine& e) {
+  WindowState& w = e.window;
+  if (w.system) return *w.system;
+  std::string error;
+  WindowSystem* system = openProcessWindowSystem(error);
+  if (!system) fail(error);
+  w.system = system;
+  // The cursor chosen before the windows existed applies from now on.
+  if (w.cursor != 0) system->setApplicationCursor(w.cursor, cursorHandle(e, w.cursor));
+  return *system;
+}
+
+WindowSystem* openedWindowSystem(const Engine& e) { return e.window.system; }
+
+std::string applicationTitle(Engine& e) {
+  if (!e.window.title.empty()) return e.window.title;
+  std::string path = e.commandLine.empty() ? std::string() : e.commandLine[0];
+  std::string name = path.substr(path.rfind('/') + 1);
+  size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.erase(dot);
+  return name;
+}
+
+int32_t cursorHandle(const Engine& e, int32_t n) {
+  auto it = e.window.cursorTable.find(n);
+  if (it != e.window.cursorTable.end()) return it->second;
+  return cursor::standardHandle(cursor::isStandard(n) ? n : cursor::Default);
+}
+
+void afterWait(Engine& e) {
+  WindowState& w = e.window;
+  if (w.endPending) throw ProgramEnd{w.endCode};
+}
+
+void showErrorBox(Engine& e, const std::string& message) {
+  std::string error;
+  WindowSystem* system = e.window.system ? e.window.system : openProcessWindowSystem(error);
+  if (!system) return;  // no display: the message is on standard error already
+  e.window.system = system;
+  system->messageBox(message, applicationTitle(e), mb::Ok | mb::IconError);
+}
+
+}  // namespace bas
+
+#if defined(__SANITIZE_ADDRESS__)
+// The toolkit keeps caches (fonts, styles, the platform connection) for the
+// life of the process; they are not leaks of ours.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libQt6\nleak:libfontconfig\nleak:libglib\nleak:libgobject\nleak:libdbus\n"
+         "leak:libxcb\nleak:libX11\nleak:libxkbcommon\nleak:libEGL\nleak:libGLX\n";
+}
+#endif
