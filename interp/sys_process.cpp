@@ -21,6 +21,7 @@
 #include "expr/numconv.h"
 #include "interp/console.h"
 #include "interp/system.h"
+#include "platform/terminal.h"
 
 extern char** environ;
 
@@ -120,6 +121,7 @@ bool startProgram(Engine& e, const std::string& commandLine, pid_t& pid) {
   posix_spawnattr_setsigdefault(&attr, &all);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   consoleFlush(e);  // what the program wrote comes before the child's output
+  term::enterLineMode();  // the child finds the terminal as a shell leaves it
   int rc = posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), environ);
   // "tool.exe" names the program "tool" here.
   if (rc == ENOENT && words[0].size() > 4) {
