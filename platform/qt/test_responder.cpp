@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -79,6 +80,10 @@ void TestResponder::answer(MessageDialog& dialog) {
   if (next == "<Escape>") typeKey(dialog, Qt::Key_Escape);
   else if (next == "<Return>") typeKey(dialog, Qt::Key_Return);
   else if (next == "<Close>") dialog.close();
+  else if (next.startsWith("<Snap:") && next.endsWith(">")) {
+    if (!dialog.grab().save(next.mid(6, next.size() - 7)))
+      std::fprintf(stderr, "responder: cannot save %s\n", next.toUtf8().constData());
+  }
   else {
     QPushButton* target = nullptr;
     for (QPushButton* b : dialog.buttons())

@@ -6,7 +6,8 @@
 // The script is a comma-separated list, one answer per dialog in the order
 // they appear: a button's text without its mnemonic ("No", "Help") is
 // clicked with the mouse; "<Escape>" and "<Return>" are typed; "<Close>"
-// closes the window. An answer that does not close the dialog (Help) is
+// closes the window; "<Snap:FILE>" saves a picture of the dialog as it is
+// drawn (PNG) and leaves it open. An answer that does not close the dialog (Help) is
 // followed by the next one on the same dialog. When the script is used up
 // the dialog is closed.
 #pragma once
