@@ -138,42 +138,6 @@ Frame& currentFrame(Engine& e) {
   return *f;
 }
 
-void storeNumber(uint8_t* p, int type, double v) {
-  switch (type) {
-    case 1: *p = static_cast<uint8_t>(truncInt(v)); break;
-    case 2: case 4: {
-      uint16_t x = static_cast<uint16_t>(truncInt(v));
-      std::memcpy(p, &x, 2);
-      break;
-    }
-    case 3: case 5: {
-      int32_t x = truncInt(v);
-      std::memcpy(p, &x, 4);
-      break;
-    }
-    case 6: {
-      float f = static_cast<float>(v);
-      if (std::isinf(f) && std::isfinite(v)) fail(kFloatOverflow);
-      std::memcpy(p, &f, 4);
-      break;
-    }
-    case 7: std::memcpy(p, &v, 8); break;
-    default: break;
-  }
-}
-
-double loadNumber(const uint8_t* p, int type) {
-  switch (type) {
-    case 1: return *p;
-    case 2: { int16_t x; std::memcpy(&x, p, 2); return x; }
-    case 3: case 5: { int32_t x; std::memcpy(&x, p, 4); return x; }
-    case 4: { uint16_t x; std::memcpy(&x, p, 2); return x; }
-    case 6: { float x; std::memcpy(&x, p, 4); return x; }
-    case 7: { double x; std::memcpy(&x, p, 8); return x; }
-    default: return 0;
-  }
-}
-
 std::string paddedText(const FixString& f) {
   if (static_cast<int64_t>(f.text.size()) >= f.length) return f.text;
   std::string s = f.text;

@@ -17,11 +17,15 @@
 // their end (and read 0 there), list stores raise the list index error or
 // grow as the statement's rules say.
 #pragma once
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "expr/numconv.h"
 
 namespace bas {
 
@@ -242,10 +246,43 @@ void dimArray(Engine& e, int type, int arrayIndex, const Bounds& b, int32_t fixL
 int64_t appendElements(Engine& e, int type, int64_t count, int32_t fixLength);
 
 // Converts v for an integer place of `type` 1..5 (truncation, low bits) and
-// stores it at p; 6 rounds to single, 7 stores as is.
-void storeNumber(uint8_t* p, int type, double v);
+// stores it at p; 6 rounds to single, 7 stores as is. (Inline: every
+// variable access goes through these two.)
+inline void storeNumber(uint8_t* p, int type, double v) {
+  switch (type) {
+    case 1: *p = static_cast<uint8_t>(truncInt(v)); break;
+    case 2: case 4: {
+      uint16_t x = static_cast<uint16_t>(truncInt(v));
+      std::memcpy(p, &x, 2);
+      break;
+    }
+    case 3: case 5: {
+      int32_t x = truncInt(v);
+      std::memcpy(p, &x, 4);
+      break;
+    }
+    case 6: {
+      float f = static_cast<float>(v);
+      if (std::isinf(f) && std::isfinite(v)) fail(kFloatOverflow);
+      std::memcpy(p, &f, 4);
+      break;
+    }
+    case 7: std::memcpy(p, &v, 8); break;
+    default: break;
+  }
+}
 // Reads the number of `type` 1..7 at p.
-double loadNumber(const uint8_t* p, int type);
+inline double loadNumber(const uint8_t* p, int type) {
+  switch (type) {
+    case 1: return *p;
+    case 2: { int16_t x; std::memcpy(&x, p, 2); return x; }
+    case 3: case 5: { int32_t x; std::memcpy(&x, p, 4); return x; }
+    case 4: { uint16_t x; std::memcpy(&x, p, 2); return x; }
+    case 6: { float x; std::memcpy(&x, p, 4); return x; }
+    case 7: { double x; std::memcpy(&x, p, 8); return x; }
+    default: return 0;
+  }
+}
 // The fixed-string read form: text padded with spaces to the length.
 std::string paddedText(const FixString& f);
 // Assigns a text to a fixed string: cut to its declared length.
