@@ -103,6 +103,9 @@ void startScreenOutput(ConsoleState& c) {
   c.output = ConsoleState::Output::Screen;
   term::noteChanged(term::kChangedScreen);
   c.redrawAll = true;
+  // Keys typed while the program draws wait unseen for it to read them, as
+  // in a console, instead of being echoed over the drawing.
+  if (c.inputIsTerminal) term::enterKeyMode();
 }
 
 void redrawAll(ConsoleState& c) {
@@ -456,7 +459,10 @@ ConsoleState& unit(Engine& e) {
 void write(ConsoleState& c, std::string_view text) {
   gridWrite(c, text);
   switch (c.output) {
-    case ConsoleState::Output::Plain: c.out.append(text); break;
+    case ConsoleState::Output::Plain:
+      std::fflush(stdout);
+      if (!term::writeAll(STDOUT_FILENO, text)) fail("I/O error 105");
+      return;
     case ConsoleState::Output::Stream: streamWrite(c, text); break;
     case ConsoleState::Output::Screen: drawScreen(c); break;
   }
