@@ -108,14 +108,22 @@ uintptr_t address(double v) { return static_cast<uintptr_t>(truncInt64(v)); }
 
 // --- Memory statements and functions ---
 
-// Copies through a buffer, chunk by chunk, in the direction that keeps
-// overlapping ranges intact.
+// Copies in one checked copy when the ranges are apart; otherwise through a
+// buffer, chunk by chunk, in the direction that keeps overlapping ranges
+// intact.
 void stmtMemCopy(Engine& e) {
   uintptr_t dst = address(evalNum(e));
   uintptr_t src = address(evalNum(e));
   int32_t count = truncInt(evalNum(e));
   if (count <= 0 || dst == src) return;
   size_t n = static_cast<size_t>(count);
+  bool apart = dst + n <= src || src + n <= dst;
+  if (apart && checkedCopies() && !e.options.sandbox) {
+    iovec local{reinterpret_cast<void*>(dst), n}, remote{reinterpret_cast<void*>(src), n};
+    if (process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == static_cast<ssize_t>(n)) return;
+    if (accessibleBytes(src, n, false) < n) accessViolation(src, n, false);
+    accessViolation(dst, n, true);
+  }
   uint8_t buf[kChunk];
   bool backward = dst > src && dst - src < n;
   for (size_t done = 0; done < n;) {
@@ -164,29 +172,32 @@ void fnPeekStr(Engine& e, Eval& ev) {
   ev.pushStr(std::move(s));
 }
 
+// Reads k bytes at a and at b (one checked copy for both).
+void peekTwo(uintptr_t a, uint8_t* x, uintptr_t b, uint8_t* y, size_t k) {
+  if (checkedCopies()) {
+    iovec local[2] = {{x, k}, {y, k}};
+    iovec remote[2] = {{reinterpret_cast<void*>(a), k}, {reinterpret_cast<void*>(b), k}};
+    ssize_t got = process_vm_readv(getpid(), local, 2, remote, 2, 0);
+    if (got == static_cast<ssize_t>(2 * k)) return;
+    if (got < static_cast<ssize_t>(k)) accessViolation(a, k, false);
+    accessViolation(b, k, false);
+  }
+  peek(a, x, k);
+  peek(b, y, k);
+}
+
 // Compares up to the first difference; bytes after it are not read.
 void fnMemCmp(Engine& e, Eval& ev) {
   uintptr_t a = address(evalNum(e));
   uintptr_t b = address(evalNum(e));
   int32_t count = truncInt(evalNum(e));
   bool equal = true;
-  if (count > 0 && a != b) {
-    size_t left = static_cast<size_t>(count);
-    uint8_t x[kPage], y[kPage];
-    while (left > 0 && equal) {
-      size_t k = toPageEnd(b, toPageEnd(a, left));
-      peek(a, x, k);
-      peek(b, y, k);
-      equal = std::memcmp(x, y, k) == 0;
-      a += k, b += k, left -= k;
-    }
-  } else if (count > 0) {
-    uint8_t x[kPage];  // the same range: equal when it can be read
-    for (size_t left = static_cast<size_t>(count); left > 0;) {
-      size_t k = toPageEnd(a, left);
-      peek(a, x, k);
-      a += k, left -= k;
-    }
+  uint8_t x[kPage], y[kPage];
+  for (size_t left = count > 0 ? static_cast<size_t>(count) : 0; left > 0 && equal;) {
+    size_t k = toPageEnd(b, toPageEnd(a, left));
+    peekTwo(a, x, b, y, k);
+    equal = std::memcmp(x, y, k) == 0;
+    a += k, b += k, left -= k;
   }
   ev.pushNum(equal ? -1 : 0);
 }
