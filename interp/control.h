@@ -20,9 +20,11 @@ inline constexpr int kGosubDepth = 101;
 inline constexpr int kSelectLevels = 11;       // levels 0 to 10
 inline constexpr int kListArgs = 255;          // list-call arguments of each kind
 // Deepest call level: a deeper call ends the program with "Stack overflow".
-// Each level keeps 11 parameter slots of each kind, so this bounds that
-// memory (about 60 MiB) as well as the machine stack.
-inline constexpr int kMaxCallLevel = 100000;
+// This bounds the machine stack of the nested activations (well inside the
+// engine's stack, even in sanitizer builds), the parameter areas (11 slots
+// of each kind per level, about 12 MiB) and the local frames of the levels,
+// and lets a runaway recursion end within a second or two.
+inline constexpr int kMaxCallLevel = 20000;
 // Loop records left behind by loops that were jumped out of stay on the loop
 // stack; past this many the program ends with "FOR stack overflow".
 inline constexpr size_t kMaxLoops = size_t{1} << 22;

@@ -1,6 +1,6 @@
 // The statement loop: read an opcode, dispatch, repeat. An activation ends
 // when an opcode is read at or past the end of the code stream, or when a
-// handler ends it (ENDPROC, EXITPROC, LEAVE set `control.leave`).
+// handler ends it (ENDPROC, EXITPROC and LEAVE set `control.leaving`).
 #include "engine/dispatch.h"
 #include "engine/engine.h"
 
