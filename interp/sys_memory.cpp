@@ -21,6 +21,7 @@
 
 #include "engine/dispatch.h"
 #include "engine/engine.h"
+#include "expr/builtins.h"
 #include "expr/eval.h"
 #include "expr/numconv.h"
 #include "interp/system.h"
@@ -166,6 +167,7 @@ void fnPeekStr(Engine& e, Eval& ev) {
         break;
       }
       s.append(buf, k);
+      checkLength(s.size());
       addr += k;
     }
   }
