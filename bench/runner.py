@@ -20,9 +20,11 @@ import os
 import platform
 import re
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BENCH = os.path.join(ROOT, "bench")
@@ -115,22 +117,52 @@ def describe_difference(got, want):
     return "outputs differ"
 
 
-def time_programs(name, cmds, runs, work):
-    """Times the given programs with hyperfine; returns {label: median seconds}."""
+def measure(cmd):
+    """One run: (wall-clock seconds, CPU seconds of user and system time)."""
+    t0 = time.perf_counter()
+    proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    _, _, usage = os.wait4(proc.pid, 0)
+    proc.returncode = 0  # reaped here; keeps Popen from waiting again
+    return time.perf_counter() - t0, usage.ru_utime + usage.ru_stime
+
+
+def time_programs(name, cmds, runs, work, use_hyperfine):
+    """Times the programs side by side; returns ({label: median CPU s}, {label: median wall s}).
+
+    Runs go round-robin (basrt, Lua, Python, C, basrt, ...) so that a change
+    in the machine's load falls on all of them alike, and the ratios use CPU
+    time (user + system), which other work on a shared machine disturbs far
+    less than wall-clock time. --hyperfine times wall-clock with hyperfine.
+    """
     labels = [k for k in ["basrt"] + PEERS if cmds.get(k)]
     warmup = 3 if name == "startup" else 1
     if name == "startup":
         runs = max(runs, 30)
-    out = os.path.join(work, name + ".json")
-    args = ["hyperfine", "-N", "--style", "none", "--warmup", str(warmup), "--runs", str(runs),
-            "--export-json", out]
-    for k in labels:
-        args += ["-n", k, " ".join(cmds[k])]
-    # Its warnings (outliers, slow first runs) only restate what medians absorb.
-    subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    with open(out) as f:
-        data = json.load(f)
-    return {r["command"]: r["median"] for r in data["results"]}
+    if use_hyperfine:
+        out = os.path.join(work, name + ".json")
+        args = ["hyperfine", "-N", "--style", "none", "--warmup", str(warmup), "--runs", str(runs),
+                "--export-json", out]
+        for k in labels:
+            args += ["-n", k, " ".join(cmds[k])]
+        # Its warnings (outliers, slow first runs) only restate what medians absorb.
+        subprocess.run(args, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with open(out) as f:
+            data = json.load(f)
+        wall = {r["command"]: r["median"] for r in data["results"]}
+        return wall, wall
+    for _ in range(warmup):
+        for k in labels:
+            measure(cmds[k])
+    walls = {k: [] for k in labels}
+    cpus = {k: [] for k in labels}
+    for _ in range(runs):
+        for k in labels:
+            w, c = measure(cmds[k])
+            walls[k].append(w)
+            cpus[k].append(c)
+    return ({k: statistics.median(v) for k, v in cpus.items()},
+            {k: statistics.median(v) for k, v in walls.items()})
 
 
 def callgrind(cmd, work, name):
@@ -225,10 +257,15 @@ def fmt_ratio(a, b):
     return f"{a / b:.2f}"
 
 
-def table(results, runs):
-    lines = [
-        f"Median wall-clock times of {runs} runs (start-up: at least 30) after a warm-up run;",
-        "ratios below 1 mean basrt is faster. Goal: basrt faster than Python and at most",
+def table(results, runs, use_hyperfine):
+    if use_hyperfine:
+        measure_text = [f"Median wall-clock times (hyperfine) of {runs} runs (start-up: at least 30)",
+                        "after a warm-up run."]
+    else:
+        measure_text = [f"Median CPU times (user + system) of {runs} runs (start-up: at least 30),",
+                        "taken round-robin after a warm-up round; wall-clock medians follow below."]
+    lines = measure_text + [
+        "Ratios below 1 mean basrt is faster. Goal: basrt faster than Python and at most",
         "1.5 times Lua on every benchmark.",
         "",
         "| Benchmark | basrt | Lua 5.4 | Python 3 | C -O2 | basrt/Lua | basrt/Python | basrt/C "
@@ -252,6 +289,14 @@ def table(results, runs):
             f"| {fmt_ratio(b, t.get('c'))} | {goal} | {ir} |")
         for who, problem in r["problems"]:
             notes.append(f"- {name} ({who}): {problem}")
+    if not use_hyperfine:
+        lines += ["", "Wall-clock medians of the same runs:", "",
+                  "| Benchmark | basrt | Lua 5.4 | Python 3 | C -O2 |", "|---|---:|---:|---:|---:|"]
+        for name, _ in BENCHMARKS:
+            if name in results:
+                w = results[name]["walls"]
+                lines.append(f"| {name} | " + " | ".join(fmt_time(w.get(k)) for k in ["basrt"] + PEERS)
+                             + " |")
     lines.append("")
     lines.append("What each benchmark does:")
     lines.append("")
@@ -282,6 +327,8 @@ def main():
     ap.add_argument("--build", default=os.path.join(ROOT, "build-release"),
                     help="Release build directory of basrt (default build-release)")
     ap.add_argument("--no-build", action="store_true", help="use the build directory as it is")
+    ap.add_argument("--hyperfine", action="store_true",
+                    help="time wall-clock with hyperfine instead of CPU time in round-robin runs")
     ap.add_argument("--no-callgrind", action="store_true", help="skip the instruction counts")
     ap.add_argument("--profile", help="comma-separated benchmarks to profile with callgrind; "
                     "their top functions go into the profile section of results.md")
@@ -325,9 +372,9 @@ def main():
                     problems.append((who, fail))
                     cmds[who] = None
                     log(f"  {who}: {fail}")
-            times = time_programs(name, cmds, args.runs, work)
+            times, walls = time_programs(name, cmds, args.runs, work, args.hyperfine)
             log("  " + ", ".join(f"{k} {fmt_time(v)}" for k, v in times.items()))
-            results[name] = {"times": times, "ir": None, "problems": problems}
+            results[name] = {"times": times, "walls": walls, "ir": None, "problems": problems}
             if cmds.get("basrt"):
                 basrt_cmds[name] = cmds["basrt"]
 
@@ -357,7 +404,7 @@ def main():
     stamp = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
     body = [f"Run of {stamp} on {machine_info()}.", ""]
     body += [f"- {k}: {v}" for k, v in versions(python)]
-    body += [""] + table(results, args.runs)
+    body += [""] + table(results, args.runs, args.hyperfine)
     print("\n".join(body))
 
     if args.only and not args.write:
