@@ -68,11 +68,23 @@ bool parseWave(const uint8_t* b, size_t size, WaveInfo& info) {
   return true;
 }
 
+namespace {
+
+// Samples first..first+n of a square wave with the given period in samples.
+void fillTone(int16_t* out, size_t n, uint64_t first, double period) {
+  for (size_t i = 0; i < n; ++i)
+    out[i] = std::fmod(static_cast<double>(first + i), period) < period / 2 ? 6000 : -6000;
+}
+
+uint64_t toneLength(int rate, int64_t milliseconds) {
+  return milliseconds > 0 ? static_cast<uint64_t>(milliseconds) * static_cast<uint64_t>(rate) / 1000 : 0;
+}
+
+}  // namespace
+
 std::vector<int16_t> toneSamples(int frequency, int rate, int64_t milliseconds) {
-  size_t n = milliseconds > 0 ? static_cast<size_t>(milliseconds * rate / 1000) : 0;
-  std::vector<int16_t> s(n);
-  double period = static_cast<double>(rate) / frequency;
-  for (size_t i = 0; i < n; ++i) s[i] = std::fmod(static_cast<double>(i), period) < period / 2 ? 6000 : -6000;
+  std::vector<int16_t> s(toneLength(rate, milliseconds));
+  fillTone(s.data(), s.size(), 0, static_cast<double>(rate) / frequency);
   return s;
 }
 
@@ -183,13 +195,23 @@ bool SoundPlayer::ready() {
 
 bool SoundPlayer::tone(int frequency, int64_t milliseconds) {
   if (!ready()) return false;
-  snd_pcm_t* pcm = openPcm(*alsa_, SND_PCM_FORMAT_S16_LE, 1, 44100);
+  constexpr int kRate = 44100;
+  snd_pcm_t* pcm = openPcm(*alsa_, SND_PCM_FORMAT_S16_LE, 1, kRate);
   if (!pcm) {
     noDevice_ = true;  // no device now: no further attempts
     return false;
   }
-  std::vector<int16_t> s = toneSamples(frequency, 44100, milliseconds);
-  bool ok = writeFrames(*alsa_, pcm, reinterpret_cast<const uint8_t*>(s.data()), s.size(), 2);
+  // Made and written a tenth of a second at a time: a long tone needs no
+  // long buffer.
+  uint64_t total = toneLength(kRate, milliseconds);
+  double period = static_cast<double>(kRate) / frequency;
+  int16_t chunk[kRate / 10];
+  bool ok = true;
+  for (uint64_t at = 0; at < total && ok; at += kRate / 10) {
+    size_t n = static_cast<size_t>(std::min<uint64_t>(kRate / 10, total - at));
+    fillTone(chunk, n, at, period);
+    ok = writeFrames(*alsa_, pcm, reinterpret_cast<const uint8_t*>(chunk), n, 2);
+  }
   if (ok) alsa_->drain(pcm);
   alsa_->close(pcm);
   return ok;
