@@ -513,9 +513,9 @@ void consoleFlush(Engine& e) {
 
 ConsoleState::~ConsoleState() {
   if (output == Output::Screen) {
-    // Leave the shell's prompt below what the program drew.
-    out += "\x1b[0m\x1b[r\x1b[?7h";
-    cursorTo(out, row, 0);
+    // The terminal's cursor stands at the grid's cursor (or below an error
+    // message): the shell's prompt starts on a line of its own from there.
+    out += "\x1b[0m\x1b" "7\x1b[r\x1b" "8\x1b[?7h";  // the scroll region goes, the cursor stays
     if (col > 0) out += "\r\n";
     term::writeAll(STDOUT_FILENO, out);
     out.clear();

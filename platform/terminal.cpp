@@ -190,7 +190,7 @@ void restore() {
   if (!changed) return;
   g.changed = 0;
   writeRaw("\x1b[0m");
-  if (changed & kChangedScreen) writeRaw("\x1b[r\x1b[?7h");
+  if (changed & kChangedScreen) writeRaw("\x1b" "7\x1b[r\x1b" "8\x1b[?7h");  // keeps the cursor where it is
   if (changed & kChangedCursor) writeRaw("\x1b[0 q\x1b[?25h");
   if (changed & kChangedTitle) writeRaw("\x1b[23;0t");
 }

@@ -28,7 +28,7 @@ fail() { echo "FAIL $CASE: $*"; failures=$((failures + 1)); }
 # through Ctrl+C, so the commands after the program still run.
 start() {
   $T kill-session -t t >/dev/null 2>&1
-  $T -u new-session -d -s t -x 80 -y 25 -c "$WORK" "sh -c 'trap : INT; $1; sleep 60'"
+  $T -u new-session -d -s t -x 80 -y "${2:-25}" -c "$WORK" "sh -c 'trap : INT; $1; sleep 60'"
 }
 capture() { $T capture-pane -p -t t "$@"; }
 # Waits until the pane shows TEXT (a grep pattern).
@@ -116,14 +116,24 @@ case_screen() {
   keys x
   check_modes stty.txt
   [ "$($T display -p -t t '#{cursor_flag}')" = 1 ] || fail "cursor left hidden"
+  # the prompt goes on the line after the program's cursor ("stage 3")
+  [ "$($T display -p -t t '#{cursor_x},#{cursor_y}')" = 0,20 ] || fail "cursor not left below"
 }
 
 case_scroll() {
-  # Scrolling in the full-screen drawing keeps colours and rows in step.
+  # Scrolling in the full-screen drawing keeps colours and rows in step,
+  # on a terminal of the grid's height and on a taller one (where only the
+  # grid's rows scroll).
   start "./scroll"
   wait_for end || return
   compare scroll.expected -e
   keys x
+  start "./scroll; echo after" 30
+  wait_for end || return
+  compare scroll.expected -e
+  keys x
+  wait_for after || return
+  [ "$($T display -p -t t '#{cursor_y}')" = 26 ] || fail "cursor not below the program's last line"
 }
 
 case_signals() {
