@@ -168,6 +168,11 @@ void fnStdinRead(Engine& e, Eval& ev) {
       if (c.active) console::present(c);
       if (c.inputIsTerminal) term::enterLineMode();
       readInput(c, -1);  // one read, as much as it gives
+      if (c.inputIsTerminal && c.active) {  // the terminal echoed the line
+        std::string_view echo(c.input);
+        while (!echo.empty() && (echo.back() == '\n' || echo.back() == '\r')) echo.remove_suffix(1);
+        console::echoed(c, echo);
+      }
     }
     size_t take = std::min(want, c.input.size());
     s = c.input.substr(0, take);
