@@ -138,14 +138,18 @@ int cmdRun(const std::vector<std::string>& a) {
   if (i >= a.size()) { std::cerr << kUsage; return 2; }
   std::vector<uint8_t> image;
   if (!loadProgram(a[i], image)) return 1;
+  // The executable is named after the program (its windows' title) in a
+  // temporary directory of its own.
   char tmpl[] = "/tmp/basrun-XXXXXX";
-  int fd = mkstemp(tmpl);
-  if (fd < 0) { std::perror("bas: mkstemp"); return 1; }
-  ::close(fd);
-  std::string exe = tmpl, err;
+  if (!mkdtemp(tmpl)) { std::perror("bas: mkdtemp"); return 1; }
+  std::string dir = tmpl, name = a[i].substr(a[i].rfind('/') + 1);
+  if (endsWith(name, ".basm")) name.resize(name.size() - 5);
+  if (name.empty() || name == "." || name == "..") name = "program";
+  std::string exe = dir + "/" + name, err;
   if (!bas::bundle(image, bas::enginePath(windowed), exe, err)) {
     std::cerr << "bas: " << err << "\n";
     ::unlink(exe.c_str());
+    ::rmdir(dir.c_str());
     return 1;
   }
   // The program sees its own name as the source's, not the temporary file's.
@@ -164,6 +168,7 @@ int cmdRun(const std::vector<std::string>& a) {
   int status = 0;
   waitpid(pid, &status, 0);
   ::unlink(exe.c_str());
+  ::rmdir(dir.c_str());
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return 128 + WTERMSIG(status);
 }
