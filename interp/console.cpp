@@ -134,12 +134,14 @@ void applyScrolls(ConsoleState& c) {
     std::fill(c.shown.begin(), c.shown.end(), kUnknownCell);
     return;
   }
+  // In the default colours the rows scrolled in are known to be blank.
+  selectAttribute(c, 7);
   char buf[16];
   std::snprintf(buf, sizeof buf, "\x1b[%dS", n);
   c.out += buf;
   c.shownRow = -1;
   std::memmove(&c.shown[0], &c.shown[n * kConsoleCols], sizeof(ConsoleCell) * (kScreenCells - n * kConsoleCols));
-  std::fill(c.shown.end() - n * kConsoleCols, c.shown.end(), kUnknownCell);
+  std::fill(c.shown.end() - n * kConsoleCols, c.shown.end(), ConsoleCell{' ', 7});
 }
 
 void drawScreen(ConsoleState& c) {
