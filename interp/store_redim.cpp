@@ -1,5 +1,6 @@
 // REDIM, ARRAYINIT and SORTARRAY.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "engine/dispatch.h"
@@ -160,8 +161,27 @@ void quicksort(std::vector<V>& a, int64_t lo, int64_t hi, bool descending, Less 
   }
 }
 
+// Values that compare equal are indistinguishable, except for the reals
+// -0 and 0 and for NaN, which compares with nothing.
+bool equalMeansIdentical(const std::vector<double>& values) {
+  for (double v : values)
+    if (std::isnan(v) || (v == 0 && std::signbit(v))) return false;
+  return true;
+}
+bool equalMeansIdentical(const std::vector<std::string>&) { return true; }
+
+// Where equal values are indistinguishable every correct sort gives the same
+// result as the quicksort above, so a sort that stays fast on sorted input
+// takes its place; otherwise the quicksort decides where each value goes.
 template <class V>
 void sortValues(std::vector<V>& values, bool descending) {
+  if (equalMeansIdentical(values)) {
+    if (descending)
+      std::sort(values.begin(), values.end(), [](const V& x, const V& y) { return y < x; });
+    else
+      std::sort(values.begin(), values.end());
+    return;
+  }
   quicksort(values, 0, static_cast<int64_t>(values.size()) - 1, descending,
             [](const V& x, const V& y) { return x < y; });
 }

@@ -153,7 +153,7 @@ inline constexpr int kScalarSlots = 32768;  // non-negative 16-bit indices
 // Lists (strings, fixed strings, variants) never grow beyond this many
 // entries, and texts created by declarations beyond kMaxDeclaredText bytes:
 // such programs end with "Out of memory" instead of exhausting the machine.
-inline constexpr int64_t kMaxListEntries = int64_t{1} << 26;
+inline constexpr int64_t kMaxListEntries = int64_t{1} << 24;
 inline constexpr int64_t kMaxDeclaredText = int64_t{1} << 28;
 // Numeric array stores are addressed by 32-bit byte offsets.
 inline constexpr int64_t kMaxStoreBytes = INT32_MAX;
