@@ -78,25 +78,22 @@ int64_t pos(std::string_view t, std::string_view s) {
   return at == std::string_view::npos ? 0 : static_cast<int64_t>(at) + 1;
 }
 
-void pushNum(Eval& ev, double v) { ev.pushNum(v); }
-void pushStr(Eval& ev, std::string&& s) { ev.pushStr(std::move(s)); }
-
 // --- Conversions ---
 
 void fnVal(Engine& e, Eval& ev) {
   std::string s = argStr(e);
-  pushNum(ev, valText(s));
+  ev.pushNum(valText(s));
 }
 
-void fnStr(Engine& e, Eval& ev) { pushStr(ev, generalText9(argNum(e))); }
+void fnStr(Engine& e, Eval& ev) { ev.pushStr(generalText9(argNum(e))); }
 
 void fnChr(Engine& e, Eval& ev) {
-  pushStr(ev, std::string(1, static_cast<char>(roundInt(argNum(e)) & 0xFF)));
+  ev.pushStr(std::string(1, static_cast<char>(roundInt(argNum(e)) & 0xFF)));
 }
 
 void fnAsc(Engine& e, Eval& ev) {
   std::string s = argStr(e);
-  pushNum(ev, s.empty() ? 0 : static_cast<uint8_t>(s[0]));  // empty: 0
+  ev.pushNum(s.empty() ? 0 : static_cast<uint8_t>(s[0]));  // empty: 0
 }
 
 void fnHex(Engine& e, Eval& ev) {
@@ -104,7 +101,7 @@ void fnHex(Engine& e, Eval& ev) {
   static const char kDigits[] = "0123456789ABCDEF";
   std::string s(8, '0');
   for (int i = 7; i >= 0; --i, v >>= 4) s[i] = kDigits[v & 15];
-  pushStr(ev, std::move(s));
+  ev.pushStr(std::move(s));
 }
 
 // The base conversion: digits of s (0-9, A-Z; other characters count by
@@ -134,14 +131,14 @@ std::string baseConvert(std::string_view s, int32_t from, int32_t to) {
 
 void fnBin(Engine& e, Eval& ev) {
   int32_t v = roundInt(argNum(e));
-  pushStr(ev, baseConvert(std::to_string(v), 10, 2));
+  ev.pushStr(baseConvert(std::to_string(v), 10, 2));
 }
 
 void fnBaseConvert(Engine& e, Eval& ev) {
   std::string s = argStr(e);
   int32_t from = roundInt(argNum(e));
   int32_t to = roundInt(argNum(e));
-  pushStr(ev, baseConvert(s, from, to));
+  ev.pushStr(baseConvert(s, from, to));
 }
 
 // --- Slicing ---
@@ -149,7 +146,7 @@ void fnBaseConvert(Engine& e, Eval& ev) {
 void fnLeft(Engine& e, Eval& ev) {
   std::string s = argStr(e);
   copyInPlace(s, 1, roundInt(argNum(e)));
-  pushStr(ev, std::move(s));
+  ev.pushStr(std::move(s));
 }
 
 void fnRight(Engine& e, Eval& ev) {
@@ -159,7 +156,7 @@ void fnRight(Engine& e, Eval& ev) {
     s.clear();
   else if (n < static_cast<int64_t>(s.size()))
     s.erase(0, s.size() - static_cast<size_t>(n));
-  pushStr(ev, std::move(s));
+  ev.pushStr(std::move(s));
 }
 
 void fnMid(Engine& e, Eval& ev) {
@@ -167,24 +164,24 @@ void fnMid(Engine& e, Eval& ev) {
   int64_t i = roundInt(argNum(e));
   int64_t c = roundInt(argNum(e));
   copyInPlace(s, i, c);
-  pushStr(ev, std::move(s));
+  ev.pushStr(std::move(s));
 }
 
-void fnLen(Engine& e, Eval& ev) { pushNum(ev, static_cast<double>(argStr(e).size())); }
+void fnLen(Engine& e, Eval& ev) { ev.pushNum(static_cast<double>(argStr(e).size())); }
 
 void fnDelete(Engine& e, Eval& ev) {
   std::string s = argStr(e);
   int64_t i = roundInt(argNum(e));
   int64_t c = roundInt(argNum(e));
   deleteInPlace(s, i, c);
-  pushStr(ev, std::move(s));
+  ev.pushStr(std::move(s));
 }
 
 void fnInsert(Engine& e, Eval& ev) {
   std::string t = argStr(e);
   std::string s = argStr(e);
   insertInPlace(t, s, roundInt(argNum(e)));
-  pushStr(ev, std::move(s));
+  ev.pushStr(std::move(s));
 }
 
 void fnOverwrite(Engine& e, Eval& ev) {
@@ -193,7 +190,7 @@ void fnOverwrite(Engine& e, Eval& ev) {
   int64_t i = roundInt(argNum(e));
   deleteInPlace(s, i, static_cast<int64_t>(t.size()));
   insertInPlace(t, s, i);
-  pushStr(ev, std::move(s));
+  ev.pushStr(std::move(s));
 }
 
 // --- Case, trimming, building ---
@@ -202,14 +199,14 @@ void fnUcase(Engine& e, Eval& ev) {
   std::string s = argStr(e);
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  pushStr(ev, std::move(s));
+  ev.pushStr(std::move(s));
 }
 
 void fnLcase(Engine& e, Eval& ev) {
   std::string s = argStr(e);
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  pushStr(ev, std::move(s));
+  ev.pushStr(std::move(s));
 }
 
 void fnLtrim(Engine& e, Eval& ev) {
@@ -217,7 +214,7 @@ void fnLtrim(Engine& e, Eval& ev) {
   size_t n = 0;
   while (n < s.size() && s[n] == ' ') ++n;
   s.erase(0, n);
-  pushStr(ev, std::move(s));
+  ev.pushStr(std::move(s));
 }
 
 void fnRtrim(Engine& e, Eval& ev) {
@@ -225,20 +222,20 @@ void fnRtrim(Engine& e, Eval& ev) {
   size_t n = s.size();
   while (n > 0 && s[n - 1] == ' ') --n;
   s.resize(n);
-  pushStr(ev, std::move(s));
+  ev.pushStr(std::move(s));
 }
 
 void fnReverse(Engine& e, Eval& ev) {
   std::string s = argStr(e);
   std::reverse(s.begin(), s.end());
-  pushStr(ev, std::move(s));
+  ev.pushStr(std::move(s));
 }
 
 void fnSpace(Engine& e, Eval& ev) {
   int32_t n = truncInt(argNum(e));
   if (n < 0) n = 0;
   checkLength(static_cast<size_t>(n));
-  pushStr(ev, std::string(static_cast<size_t>(n), ' '));
+  ev.pushStr(std::string(static_cast<size_t>(n), ' '));
 }
 
 void fnString(Engine& e, Eval& ev) {
@@ -248,12 +245,12 @@ void fnString(Engine& e, Eval& ev) {
   if (argAny(e, cn, cs)) {
     // A string gives its first character; the count is taken as 16 bits.
     int16_t n = static_cast<int16_t>(count);
-    pushStr(ev, n > 0 && !cs.empty() ? std::string(static_cast<size_t>(n), cs[0]) : std::string());
+    ev.pushStr(n > 0 && !cs.empty() ? std::string(static_cast<size_t>(n), cs[0]) : std::string());
   } else {
     // A character code: assembled in a 2048-byte buffer, so at most 2048.
     int32_t n = std::min<int32_t>(count, 2048);
     char c = static_cast<char>(roundInt(cn) & 0xFF);
-    pushStr(ev, n > 0 ? std::string(static_cast<size_t>(n), c) : std::string());
+    ev.pushStr(n > 0 ? std::string(static_cast<size_t>(n), c) : std::string());
   }
 }
 
@@ -265,17 +262,17 @@ void fnInstr(Engine& e, Eval& ev) {
   argAny(e, n1, s1);
   argAny(e, n2, s2);
   if (!argAny(e, n3, s3)) {
-    pushNum(ev, static_cast<double>(pos(s2, s1)));
+    ev.pushNum(static_cast<double>(pos(s2, s1)));
     return;
   }
   int64_t start = roundInt(n1);
   if (start < 1) start = 1;
   if (start > static_cast<int64_t>(s2.size()) || s3.empty()) {
-    pushNum(ev, 0);
+    ev.pushNum(0);
     return;
   }
   int64_t p = pos(s3, std::string_view(s2).substr(static_cast<size_t>(start - 1)));
-  pushNum(ev, p ? static_cast<double>(p + start - 1) : 0);
+  ev.pushNum(p ? static_cast<double>(p + start - 1) : 0);
 }
 
 void fnLastInstr(Engine& e, Eval& ev) {
@@ -298,7 +295,7 @@ void fnLastInstr(Engine& e, Eval& ev) {
     t = s2;
   }
   size_t at = t.empty() ? std::string_view::npos : text.rfind(t);
-  pushNum(ev, at == std::string_view::npos ? 0 : static_cast<double>(at + 1));
+  ev.pushNum(at == std::string_view::npos ? 0 : static_cast<double>(at + 1));
 }
 
 void fnStrCount(Engine& e, Eval& ev) {
@@ -307,7 +304,7 @@ void fnStrCount(Engine& e, Eval& ev) {
   double count = 0;
   if (!t.empty())
     for (size_t at = s.find(t); at != std::string::npos; at = s.find(t, at + t.size())) ++count;
-  pushNum(ev, count);
+  ev.pushNum(count);
 }
 
 void fnStrReplace(Engine& e, Eval& ev) {
@@ -315,7 +312,7 @@ void fnStrReplace(Engine& e, Eval& ev) {
   std::string t = argStr(e);
   std::string r = argStr(e);
   if (t.empty() || s.find(t) == std::string::npos) {
-    pushStr(ev, std::move(s));
+    ev.pushStr(std::move(s));
     return;
   }
   std::string out;
@@ -327,7 +324,7 @@ void fnStrReplace(Engine& e, Eval& ev) {
     from = at + t.size();
   }
   out.append(s, from, std::string::npos);
-  pushStr(ev, std::move(out));
+  ev.pushStr(std::move(out));
 }
 
 // NTHFIELD: field n of s between occurrences of sep; also left in the
@@ -356,7 +353,7 @@ void fnNthField(Engine& e, Eval& ev) {
     }
   }
   e.strResult = field;
-  pushStr(ev, std::move(field));
+  ev.pushStr(std::move(field));
 }
 
 }  // namespace
