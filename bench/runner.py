@@ -198,8 +198,16 @@ def top_functions(profile, count=15):
         m = re.match(r"\s*([\d,]+)\s+\(\s*([\d.]+)%\)\s+(\S.*)", line)
         if m:
             rows.append((m.group(1), m.group(2), short_name(m.group(3))))
-    # The first row is the program total.
-    return [r for r in rows if "PROGRAM TOTALS" not in r[2]][:count]
+    # The first row is the program total. Recursion levels of one function
+    # ("evaluate'2") are listed apart by callgrind; add them up.
+    merged = {}
+    for ir, share, fn in rows:
+        if "PROGRAM TOTALS" in fn:
+            continue
+        old_ir, old_share = merged.get(fn, (0, 0.0))
+        merged[fn] = (old_ir + int(ir.replace(",", "")), old_share + float(share))
+    top = sorted(merged.items(), key=lambda kv: -kv[1][0])[:count]
+    return [(f"{ir:,}", f"{share:.2f}", fn) for fn, (ir, share) in top]
 
 
 def machine_info():
@@ -222,7 +230,7 @@ def machine_info():
     return f"{os.cpu_count()} cores ({cpu}){mem}, {platform.system()} {platform.release()}"
 
 
-def versions(python):
+def versions(python, use_hyperfine):
     def v(cmd, pick=first_line):
         try:
             r = subprocess.run(cmd, capture_output=True, text=True)
@@ -238,9 +246,8 @@ def versions(python):
         ("Lua", v(["lua5.4", "-v"])),
         ("Python", v([python, "--version"]) + f" ({python})"),
         ("C", v(["gcc", "--version"]) + ", -O2"),
-        ("hyperfine", v(["hyperfine", "--version"])),
         ("valgrind", v(["valgrind", "--version"])),
-    ]
+    ] + ([("hyperfine", v(["hyperfine", "--version"]))] if use_hyperfine else [])
 
 
 def fmt_time(t):
@@ -403,7 +410,7 @@ def main():
 
     stamp = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
     body = [f"Run of {stamp} on {machine_info()}.", ""]
-    body += [f"- {k}: {v}" for k, v in versions(python)]
+    body += [f"- {k}: {v}" for k, v in versions(python, args.hyperfine)]
     body += [""] + table(results, args.runs, args.hyperfine)
     print("\n".join(body))
 
