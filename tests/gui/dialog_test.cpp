@@ -228,6 +228,47 @@ TEST(EventBridge, EndInHandlerEndsTheProgramOnceTheLoopsReturn) {
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
+// DOEVENTS delivers the events pending at that moment, and the program code
+// they run, inside the statement.
+const char* kDoEvents = R"(.main
+  PRINT {SCREENWIDTH} 1
+  DOEVENTS
+  PRINT {"after"} 1
+  LEAVE
+  PRINT {"event"} 1
+  LEAVE
+  PRINT {"ending"} 1
+  END
+)";
+
+Outcome runWithPendingEvent(const char* marker) {
+  bas::Engine e;
+  uint32_t pos = printStatementOf(kDoEvents, marker);
+  QObject context;
+  QMetaObject::invokeMethod(
+      &context,
+      [&e, pos] {
+        bas::runEventCode(e, [&] {
+          e.code.seek(pos);
+          bas::run(e);
+        });
+      },
+      Qt::QueuedConnection);
+  return runWithUser(kDoEvents, e, {});
+}
+
+TEST(DoEvents, RunsThePendingEventsHandlers) {
+  Outcome o = runWithPendingEvent("event");
+  EXPECT_EQ(o.out, "800\nevent\nafter\n");
+  EXPECT_EQ(o.exitCode, 0);
+}
+
+TEST(DoEvents, EndInAHandlerEndsTheProgramAfterTheStatement) {
+  Outcome o = runWithPendingEvent("ending");
+  EXPECT_EQ(o.out, "800\nending\n");
+  EXPECT_EQ(o.exitCode, 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
