@@ -2,6 +2,7 @@
 // tokLocal, and the value conversions every store shares.
 #include "interp/stores.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -20,12 +21,29 @@ namespace {
 
 // The numeric scalar slot of `type` 1..7; the store holds every
 // non-negative 16-bit index, so only a negative one is refused.
+// Makes room for local `index` of `type`: the store moves to a block twice
+// as large (or as large as the index needs).
+[[gnu::noinline]] void growLocals(Engine& e, Frame& f, int type, int index) {
+  int32_t cap = std::max(f.numCap[type], 64);
+  while (cap <= index) cap *= 2;
+  cap = std::min(cap, kScalarSlots);
+  uint8_t* mem = e.stores.arena.take(size_t(cap) * kElemSize[type]);
+  if (f.num[type]) std::memcpy(mem, f.num[type], size_t(f.numCap[type]) * kElemSize[type]);
+  f.num[type] = mem;
+  f.numCap[type] = cap;
+}
+
 inline uint8_t* scalarSlot(Engine& e, bool local, int type, int index) {
   if (index < 0) badVariableIndex(index);
-  uint8_t** table = local ? currentFrame(e).num : e.stores.globalNum;
-  uint8_t* mem = table[type];
-  if (!mem) mem = table[type] = e.stores.arena.take(size_t{kScalarSlots} * kElemSize[type]);
-  return mem + static_cast<size_t>(index) * kElemSize[type];
+  size_t offset = static_cast<size_t>(index) * kElemSize[type];
+  if (local) {
+    Frame& f = currentFrame(e);
+    if (index >= f.numCap[type]) growLocals(e, f, type, index);
+    return f.num[type] + offset;
+  }
+  uint8_t*& mem = e.stores.globalNum[type];
+  if (!mem) mem = e.stores.arena.take(size_t{kScalarSlots} * kElemSize[type]);
+  return mem + offset;
 }
 
 

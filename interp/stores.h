@@ -140,7 +140,10 @@ struct Bounds {
 // the whole run: a procedure's locals start with what the previous procedure
 // at the same call level left there.
 struct Frame {
-  uint8_t* num[8] = {};  // codes 1..7, 32768 elements each, taken on first write
+  // Codes 1..7: room for numCap[t] elements, grown to the highest index used
+  // (deep recursion creates many frames, most with a few locals).
+  uint8_t* num[8] = {};
+  int32_t numCap[8] = {};
   std::vector<std::string> str;
   std::vector<FixString> fix;
 };
