@@ -185,6 +185,7 @@ int evaluate(Engine& e, double& numOut, std::string& strOut) {
         if (!ev.isStr) {
           binary(ev, t);
         } else if (ev.sc >= 2) {
+          checkLength(ev.str[ev.sc - 2].size() + ev.str[ev.sc - 1].size());
           ev.str[ev.sc - 2] += ev.str[ev.sc - 1];
           ev.str[--ev.sc].clear();
         }
