@@ -31,11 +31,9 @@ bool isTie(double a, int s) {
   int ex;
   double f = std::frexp(a, &ex);
   uint64_t m = static_cast<uint64_t>(std::ldexp(f, 53));
-  int q = ex - 53;
-  while ((m & 1) == 0) {
-    m >>= 1;
-    ++q;
-  }
+  int zeros = __builtin_ctzll(m);  // m != 0
+  m >>= zeros;
+  int q = ex - 53 + zeros;
   if (q + 1 + s != 0) return false;
   if (s >= 0) return true;
   if (s < -22) return false;  // 5^23 > 2^53 > m

@@ -64,6 +64,24 @@ TEST(Convert, FixedText) {
   EXPECT_EQ(fixedText(-3.25, 2, ','), "-3,25");
 }
 
+// Exact ties round away from zero; the double just below a tie rounds down.
+TEST(Convert, TiesRoundAwayFromZero) {
+  for (int k = 0; k < 2000; ++k) {
+    double tie = k + 0.25;  // exactly k.25: a tie at one decimal
+    std::string up = std::to_string(k) + ".3", down = std::to_string(k) + ".2";
+    EXPECT_EQ(fixedText(tie, 1, '.'), up);
+    EXPECT_EQ(fixedText(-tie, 1, '.'), "-" + up);
+    EXPECT_EQ(fixedText(std::nextafter(tie, 0.0), 1, '.'), down);
+    EXPECT_EQ(fixedText(k + 0.5, 0, '.'), std::to_string(k + 1));
+  }
+  EXPECT_EQ(generalText(0.125, 2, '.'), "0.13");
+  EXPECT_EQ(generalText(std::nextafter(0.125, 0.0), 2, '.'), "0.12");
+  EXPECT_EQ(generalText(2.5e-5, 1, '.'), "3E-5");  // not a tie in binary: 2.50000000000000012e-5
+  EXPECT_EQ(generalText(1e23, 1, '.'), "1E23");
+  EXPECT_EQ(generalText(15, 1, '.'), "2E1");
+  EXPECT_EQ(generalText(25, 1, '.'), "3E1");
+}
+
 TEST(Convert, PrintNumberText) {
   const NumCase cases[] = {
       {2, "2"}, {-2.5, "-2.500000000"}, {1e20, "100000000000000000000.0"},
