@@ -72,6 +72,7 @@ check_modes() {
 bundle() { "$BAS" bundle "$HERE/$1.basm" -o "$WORK/$1" >/dev/null || fail "cannot bundle $1"; }
 
 for p in keys lines screen scroll errkey; do bundle $p; done
+"$BAS" bundle "$HERE/../../examples/console_menu.basm" -o "$WORK/menu" >/dev/null || fail "cannot bundle the example"
 
 case_keys() {
   # Plain text, Enter, arrows, editing keys, function keys, Ctrl and Alt.
@@ -156,8 +157,26 @@ case_signals() {
   grep -q 'Division by zero' "$WORK/err.txt" || fail "error message missing"
 }
 
+case_menu() {
+  # The example: the selected item in black on grey moves with the arrows;
+  # a chosen screen goes and the menu, kept on a page, comes back.
+  start "./menu; stty -a > stty.txt"
+  wait_for 'Count to ten' || return
+  capture -e | grep -q $'\e\\[30m\e\\[47m  Say hello' || fail "first item not selected"
+  keys Down
+  sleep 0.3
+  capture -e | grep -q $'\e\\[30m\e\\[47m  Show the colours' || fail "selection did not move"
+  keys Enter
+  wait_for 'colour 15' || return
+  keys x
+  wait_for 'Count to ten' || return
+  keys q
+  wait_for 'Bye.' || return
+  check_modes stty.txt
+}
+
 cases=("$@")
-[ ${#cases[@]} -eq 0 ] && cases=(keys lines screen scroll signals)
+[ ${#cases[@]} -eq 0 ] && cases=(keys lines screen scroll signals menu)
 for CASE in "${cases[@]}"; do
   before=$failures
   "case_$CASE"
