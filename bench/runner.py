@@ -66,12 +66,52 @@ def log(msg):
     print(msg, file=sys.stderr, flush=True)
 
 
-def build_basrt(build_dir):
+def sync_tree(src, dst):
+    """Makes dst a copy of src, rewriting only files whose bytes differ, so
+    that an incremental build recompiles only what the commit changed."""
+    wanted = set()
+    for folder, _, files in os.walk(src):
+        rel = os.path.relpath(folder, src)
+        os.makedirs(os.path.join(dst, rel), exist_ok=True)
+        for f in files:
+            a, b = os.path.join(folder, f), os.path.join(dst, rel, f)
+            wanted.add(os.path.normpath(os.path.join(rel, f)))
+            with open(a, "rb") as fa:
+                data = fa.read()
+            try:
+                with open(b, "rb") as fb:
+                    if fb.read() == data:
+                        continue
+            except OSError:
+                pass
+            shutil.copyfile(a, b)  # a new time stamp, so the build sees the change
+            shutil.copymode(a, b)
+    for folder, _, files in os.walk(dst):
+        for f in files:
+            rel = os.path.normpath(os.path.relpath(os.path.join(folder, f), dst))
+            if rel not in wanted:
+                os.remove(os.path.join(folder, f))
+
+
+def build_basrt(build_dir, commit=None):
+    """Builds basrt and bas in Release: from the work tree, or with a commit
+    given, from that commit's files exported into the build directory."""
+    source = ROOT
+    if commit:
+        source = os.path.join(build_dir, "source")
+        log(f"exporting {commit} into {source}")
+        archive = subprocess.run(["git", "-C", ROOT, "archive", commit], check=True,
+                                 capture_output=True).stdout
+        with tempfile.TemporaryDirectory(prefix="basrt-export-") as fresh:
+            subprocess.run(["tar", "-x", "-C", fresh], input=archive, check=True)
+            sync_tree(fresh, source)
+        build_dir = os.path.join(build_dir, "build")
     log(f"building basrt (Release) in {build_dir}")
-    subprocess.run(["cmake", "-B", build_dir, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release"],
-                   cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "-S", source, "-B", build_dir, "-G", "Ninja",
+                    "-DCMAKE_BUILD_TYPE=Release"], check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", build_dir, "--target", "basrt", "bas", "-j2"],
-                   cwd=ROOT, check=True, stdout=subprocess.DEVNULL)
+                   check=True, stdout=subprocess.DEVNULL)
+    return build_dir
 
 
 def prepare(name, build_dir, work, python):
@@ -230,19 +270,22 @@ def machine_info():
     return f"{os.cpu_count()} cores ({cpu}){mem}, {platform.system()} {platform.release()}"
 
 
-def versions(python, use_hyperfine):
+def versions(python, use_hyperfine, commit):
     def v(cmd, pick=first_line):
         try:
             r = subprocess.run(cmd, capture_output=True, text=True)
             return pick(r.stdout + r.stderr)
         except OSError:
             return "missing"
-    commit = v(["git", "-C", ROOT, "log", "-1", "--format=%h %s"])
-    dirty = subprocess.run(["git", "-C", ROOT, "status", "--porcelain", "--untracked-files=no"],
-                           capture_output=True, text=True).stdout.strip()
+    if commit:
+        described = f"commit {v(['git', '-C', ROOT, 'log', '-1', '--format=%h %s', commit])}"
+    else:
+        dirty = subprocess.run(["git", "-C", ROOT, "status", "--porcelain", "--untracked-files=no"],
+                               capture_output=True, text=True).stdout.strip()
+        described = (f"work tree at commit {v(['git', '-C', ROOT, 'log', '-1', '--format=%h %s'])}"
+                     + (" with uncommitted changes" if dirty else ""))
     return [
-        ("basrt", f"commit {commit}" + (" (work tree has uncommitted changes)" if dirty else "")
-         + ", Release build"),
+        ("basrt", described + ", Release build"),
         ("Lua", v(["lua5.4", "-v"])),
         ("Python", v([python, "--version"]) + f" ({python})"),
         ("C", v(["gcc", "--version"]) + ", -O2"),
@@ -333,6 +376,8 @@ def main():
     ap.add_argument("--runs", type=int, default=5, help="timed runs per program (default 5)")
     ap.add_argument("--build", default=os.path.join(ROOT, "build-release"),
                     help="Release build directory of basrt (default build-release)")
+    ap.add_argument("--commit", help="build basrt from the files of this commit (exported with "
+                    "git archive into the build directory) instead of the work tree")
     ap.add_argument("--no-build", action="store_true", help="use the build directory as it is")
     ap.add_argument("--hyperfine", action="store_true",
                     help="time wall-clock with hyperfine instead of CPU time in round-robin runs")
@@ -355,7 +400,14 @@ def main():
     profiles = args.profile.split(",") if args.profile else []
     python = os.environ.get("PEER_PYTHON") or shutil.which("python3")
     build_dir = os.path.abspath(args.build)
-    if not args.no_build:
+    if args.commit:
+        args.commit = subprocess.run(["git", "-C", ROOT, "rev-parse", "--short", args.commit],
+                                     check=True, capture_output=True, text=True).stdout.strip()
+        if args.no_build:
+            build_dir = os.path.join(build_dir, "build")
+        else:
+            build_dir = build_basrt(build_dir, args.commit)
+    elif not args.no_build:
         build_basrt(build_dir)
 
     results = {}
@@ -410,7 +462,7 @@ def main():
 
     stamp = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
     body = [f"Run of {stamp} on {machine_info()}.", ""]
-    body += [f"- {k}: {v}" for k, v in versions(python, args.hyperfine)]
+    body += [f"- {k}: {v}" for k, v in versions(python, args.hyperfine, args.commit)]
     body += [""] + table(results, args.runs, args.hyperfine)
     print("\n".join(body))
 
