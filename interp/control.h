@@ -126,4 +126,16 @@ void runProcedure(Engine& e, int64_t proc, uint32_t returnPos);
 // nested activation; any other byte is left to be read next.
 void continueAfterCall(Engine& e);
 
+// The depth of every control stack at one moment. An error leaves the
+// stacks wherever it struck; a caller that catches errors (an event
+// callback) takes a mark before running program code and restores it after
+// an error, so the program goes on in balance.
+struct ControlMark {
+  int callLevel;
+  size_t callStack, loops;
+  int gosubDepth, selectLevel;
+};
+ControlMark markControl(const Engine& e);
+void restoreControl(Engine& e, const ControlMark& m);
+
 }  // namespace bas

@@ -202,6 +202,21 @@ void continueAfterCall(Engine& e) {
   }
 }
 
+ControlMark markControl(const Engine& e) {
+  const ControlState& s = e.control;
+  return {s.callLevel, s.callStack.size(), s.loops.size(), s.gosubDepth, s.selectLevel};
+}
+
+void restoreControl(Engine& e, const ControlMark& m) {
+  ControlState& s = e.control;
+  s.callLevel = m.callLevel;
+  if (s.callStack.size() > m.callStack) s.callStack.resize(m.callStack);
+  if (s.loops.size() > m.loops) s.loops.resize(m.loops);
+  s.gosubDepth = m.gosubDepth;
+  s.selectLevel = m.selectLevel;
+  s.leaving = false;
+}
+
 namespace {
 
 // Lowers the call level and drops the top call stack entry. In the main

@@ -114,6 +114,24 @@ TEST(Control, NumbersOutsideTheAreasReadZero) {
   EXPECT_EQ(e.fnNum, 0);
 }
 
+// An error deep inside calls leaves the stacks where it struck; a mark taken
+// before brings them back.
+TEST(Control, AMarkRestoresTheStacksAfterAnError) {
+  bas::Engine e;
+  bas::ControlMark mark = bas::markControl(e);
+  Outcome o = runSource(e, std::string(kDown) +
+                               ".proc bad\n GOSUB >g\ng:\n FOR 1 int:0 {1} {2} {1} >x\n CALL 0 @bad\nx:\n ENDPROC\n"
+                               ".endproc\n.main\n CALL 0 @bad\n");
+  EXPECT_EQ(o.exitCode, 1);
+  EXPECT_GT(e.control.callLevel, 100);
+  EXPECT_GT(e.control.loops.size(), 100u);
+  bas::restoreControl(e, mark);
+  EXPECT_EQ(e.control.callLevel, 0);
+  EXPECT_TRUE(e.control.callStack.empty());
+  EXPECT_TRUE(e.control.loops.empty());
+  EXPECT_EQ(e.control.gosubDepth, 0);
+}
+
 TEST(Control, AnEngineAfterAStackOverflowStartsClean) {
   {
     bas::Engine deep;
