@@ -100,6 +100,7 @@ struct AlsaLibrary {
   decltype(&snd_pcm_drop) drop;
   decltype(&snd_pcm_close) close;
   decltype(&snd_pcm_nonblock) nonblock;
+  decltype(&snd_config_update_free_global) freeConfig;
 };
 
 namespace {
@@ -125,6 +126,7 @@ AlsaLibrary* loadAlsa() {
   get(a->drop, "snd_pcm_drop");
   get(a->close, "snd_pcm_close");
   get(a->nonblock, "snd_pcm_nonblock");
+  get(a->freeConfig, "snd_config_update_free_global");
   decltype(&snd_lib_error_set_handler) setHandler = nullptr;
   get(setHandler, "snd_lib_error_set_handler");
   if (!ok) {
@@ -180,6 +182,7 @@ SoundPlayer::SoundPlayer() = default;
 SoundPlayer::~SoundPlayer() {
   stop();
   if (alsa_) {
+    alsa_->freeConfig();  // the configuration ALSA read and keeps
     dlclose(alsa_->handle);
     delete alsa_;
   }
