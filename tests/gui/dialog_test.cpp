@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -267,6 +268,24 @@ TEST(DoEvents, EndInAHandlerEndsTheProgramAfterTheStatement) {
   Outcome o = runWithPendingEvent("ending");
   EXPECT_EQ(o.out, "800\nending\n");
   EXPECT_EQ(o.exitCode, 0);
+}
+
+TEST(Mouse, ScreenPositionAndTheLastPositionAnEventReported) {
+  bas::Engine e;
+  QCursor::setPos(123, 45);
+  QObject context;
+  const char* src = R"(.main
+    PRINT {MOUSESCREENX} 1
+    PRINT {MOUSESCREENY} 1
+    PRINT {MOUSEX} 1
+    DOEVENTS
+    PRINT {MOUSEX} 1
+    PRINT {MOUSEY} 1
+  )";
+  // A window's mouse-move event records the position it reports.
+  QMetaObject::invokeMethod(&context, [&e] { bas::recordPointer(e, 17, -3); }, Qt::QueuedConnection);
+  Outcome o = runWithUser(src, e, {});
+  EXPECT_EQ(o.out, "123\n45\n0\n17\n-3\n");
 }
 
 }  // namespace
