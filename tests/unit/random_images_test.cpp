@@ -76,16 +76,22 @@ int runInChild(const std::vector<uint8_t>& img, const std::string& dir) {
   return status;
 }
 
-TEST(RandomImages, EveryRunEndsWithoutASignal) {
+// 10,000 images in four shards of 2,500, so that CTest can run them side by
+// side; each shard has its own generator seed and scratch directory.
+constexpr int kShards = 4;
+constexpr int kImagesPerShard = 2500;
+
+class RandomImages : public testing::TestWithParam<int> {};
+
+TEST_P(RandomImages, EveryRunEndsWithoutASignal) {
   auto seeds = seedImages();
   ASSERT_FALSE(seeds.empty());
   char tmpl[] = "/tmp/basfuzz-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   std::string dir = tmpl;
-  std::mt19937 rng(20261211);
+  std::mt19937 rng(20261211 + GetParam());
   int timeouts = 0;
-  constexpr int kImages = 10000;
-  for (int i = 0; i < kImages; ++i) {
+  for (int i = 0; i < kImagesPerShard; ++i) {
     std::vector<uint8_t> img = (i % 2) ? randomImage(rng) : mutate(seeds[rng() % seeds.size()], rng);
     int status = runInChild(img, dir);
     if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) {
@@ -95,11 +101,14 @@ TEST(RandomImages, EveryRunEndsWithoutASignal) {
     if (WIFSIGNALED(status)) {
       std::ofstream crash(dir + "/crash-" + std::to_string(i) + ".img", std::ios::binary);
       crash.write(reinterpret_cast<const char*>(img.data()), img.size());
-      FAIL() << "image " << i << " ended by signal " << WTERMSIG(status) << "; saved in " << dir;
+      FAIL() << "image " << i << " of shard " << GetParam() << " ended by signal "
+             << WTERMSIG(status) << "; saved in " << dir;
     }
   }
   std::filesystem::remove_all(dir);
   RecordProperty("timeouts", timeouts);
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, RandomImages, testing::Range(0, kShards));
 
 }  // namespace
