@@ -104,7 +104,7 @@ void declareArrayField(Engine& e, Layout& l, int64_t records) {
   int32_t share = 0;
   if (isArrayField(kind)) {
     ArrayDesc& d = arrayDescriptor(e, type, array);
-    int64_t count = b.total > 0 ? (b.total < 9.2e18 ? static_cast<int64_t>(b.total) : INT64_MAX) : 0;
+    int64_t count = elementCount(b.total);
     if (count > kMaxStoreBytes / records) fail("Out of memory");
     int64_t base = appendElements(e, type, count * records, length);
     if (base > INT32_MAX) fail("Out of memory");
@@ -187,7 +187,7 @@ void declareArray(Engine& e) {
   Bounds b = readBounds(e);
   int16_t index = e.code.i16();
   recordArray(e, index);
-  int64_t total = b.total > 0 ? (b.total < 9.2e18 ? static_cast<int64_t>(b.total) : INT64_MAX) : 0;
+  int64_t total = elementCount(b.total);
   if (total >= kMaxRecords) fail("Out of memory");
   Layout l = readFields(e, std::max<int64_t>(total, 1));
   auto& pool = e.records.pool;

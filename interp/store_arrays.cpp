@@ -18,12 +18,6 @@ namespace {
 
 constexpr uint8_t kTo = 9;
 
-int64_t checkedCount(double total) {
-  if (!(total > 0)) return 0;
-  if (total >= 9.2e18) fail("Out of memory");
-  return static_cast<int64_t>(total);
-}
-
 void growStrings(Stores& s, int64_t size) {
   if (size > kMaxListEntries) fail("Out of memory");
   if (static_cast<int64_t>(s.strArray.size()) < size) s.strArray.resize(size);
@@ -82,6 +76,12 @@ void dimStmt(Engine& e) {
     dimScalarOperands(e, keep);
   else if (form == 3)
     dimArrayOperands(e);
+}
+
+int64_t elementCount(double total) {
+  if (!(total > 0)) return 0;
+  if (total >= 9.2e18) fail("Out of memory");
+  return static_cast<int64_t>(total);
 }
 
 ArrayDesc& arrayDescriptor(Engine& e, int type, int arrayIndex) {
@@ -158,7 +158,7 @@ int64_t appendElements(Engine& e, int type, int64_t count, int32_t fixLength) {
 
 void dimArray(Engine& e, int type, int arrayIndex, const Bounds& b, int32_t fixLength) {
   ArrayDesc& d = arrayDescriptor(e, type, arrayIndex);
-  int64_t count = checkedCount(b.total);
+  int64_t count = elementCount(b.total);
   if (type == 9) {
     // Variant arrays live behind the 101 scalar variants, with one spare
     // element at the end of each run.

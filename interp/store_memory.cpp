@@ -137,30 +137,25 @@ uint8_t* ByteStore::findOrGrow(Arena& arena, int64_t pos, int n) {
   return p;
 }
 
-void ByteStore::read(int64_t pos, uint8_t* out, int64_t n) {
-  while (n > 0) {
-    uint8_t* p = findSlow(pos, 1);
+// Calls copy(memory, offset in the caller's buffer, length) for each piece
+// of [pos, pos + n) in the chunks, in order; stops at bytes not in the store.
+template <class Copy>
+void ByteStore::eachPiece(int64_t pos, int64_t n, Copy copy) {
+  for (int64_t done = 0; done < n;) {
+    uint8_t* p = findSlow(pos + done, 1);
     if (!p) return;
-    const Chunk& c = chunks_[hint_];
-    int64_t piece = std::min(n, c.end - pos);
-    std::memcpy(out, p, static_cast<size_t>(piece));
-    out += piece;
-    pos += piece;
-    n -= piece;
+    int64_t piece = std::min(n - done, chunks_[hint_].end - (pos + done));
+    copy(p, done, piece);
+    done += piece;
   }
 }
 
+void ByteStore::read(int64_t pos, uint8_t* out, int64_t n) {
+  eachPiece(pos, n, [out](uint8_t* p, int64_t at, int64_t len) { std::memcpy(out + at, p, static_cast<size_t>(len)); });
+}
+
 void ByteStore::write(int64_t pos, const uint8_t* in, int64_t n) {
-  while (n > 0) {
-    uint8_t* p = findSlow(pos, 1);
-    if (!p) return;
-    const Chunk& c = chunks_[hint_];
-    int64_t piece = std::min(n, c.end - pos);
-    std::memcpy(p, in, static_cast<size_t>(piece));
-    in += piece;
-    pos += piece;
-    n -= piece;
-  }
+  eachPiece(pos, n, [in](uint8_t* p, int64_t at, int64_t len) { std::memcpy(p, in + at, static_cast<size_t>(len)); });
 }
 
 }  // namespace bas

@@ -14,12 +14,6 @@ namespace {
 
 constexpr uint8_t kDiscard = 11;
 
-int64_t elementCount(double total) {
-  if (!(total > 0)) return 0;
-  if (total >= 9.2e18) fail("Out of memory");
-  return static_cast<int64_t>(total);
-}
-
 // A preserving REDIM of a numeric array: the new run starts with the bytes
 // that followed the old base in the store (the old array and whatever was
 // declared after it), as many as fit.

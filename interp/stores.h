@@ -98,6 +98,8 @@ class ByteStore {
     uint8_t* mem;
   };
   uint8_t* findSlow(int64_t pos, int n);
+  template <class Copy>
+  void eachPiece(int64_t pos, int64_t n, Copy copy);
   std::vector<Chunk> chunks_;
   size_t hint_ = 0;  // the chunk of the last access
   int64_t size_ = 0;
@@ -181,8 +183,6 @@ struct Stores {
   std::vector<FixString> fixPool;
   ArrayDesc desc[9][kArraysPerType];
   ArrayDesc variantDesc[kVariantArrays];
-  // DIM scratch: the adjusts are kept from one bounds list to the next.
-  int32_t scratchAdjust[5] = {};
 };
 
 // ---- Interface for the other modules (control flow, calls, records) ----
@@ -237,8 +237,11 @@ Variant& variantAt(Engine& e, int64_t index);
 // outside the descriptor tables.
 ArrayDesc& arrayDescriptor(Engine& e, int type, int arrayIndex);
 
-// Reads a bounds list at the code position (the DIM scratch adjusts carry
-// over between lists).
+// The element count of a bounds total: 0 for none, "Out of memory" beyond
+// what any store can hold.
+int64_t elementCount(double total);
+// Reads a bounds list at the code position. Dimensions not declared have
+// adjust 0 and extent 1.
 Bounds readBounds(Engine& e);
 // Allocates the run of a new array of `type` under `arrayIndex` as DIM does,
 // filling its descriptor from `b`; for type 8, `fixLength` is the length.
