@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
@@ -32,6 +33,25 @@ void typeKey(QWidget& dialog, int key) {
   QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
   QApplication::sendEvent(target, &press);
   QApplication::sendEvent(target, &release);
+}
+
+// The dialog as drawn, under a plain title bar with its caption (there is
+// no window manager to draw one where the pictures are taken).
+QPixmap snapshot(QWidget& dialog) {
+  const QPixmap body = dialog.grab();
+  const QFontMetrics metrics(dialog.font());
+  const int bar = metrics.height() + 10;
+  QPixmap picture(body.width(), body.height() + bar);
+  picture.fill(dialog.palette().color(QPalette::Window));
+  QPainter p(&picture);
+  p.fillRect(0, 0, body.width(), bar, dialog.palette().color(QPalette::Highlight));
+  p.setPen(dialog.palette().color(QPalette::HighlightedText));
+  p.setFont(dialog.font());
+  p.drawText(QRect(8, 0, body.width() - 16, bar), Qt::AlignVCenter | Qt::AlignLeft, dialog.windowTitle());
+  p.drawPixmap(0, bar, body);
+  p.setPen(dialog.palette().color(QPalette::Mid));
+  p.drawRect(picture.rect().adjusted(0, 0, -1, -1));
+  return picture;
 }
 
 }  // namespace
@@ -81,7 +101,7 @@ void TestResponder::answer(MessageDialog& dialog) {
   else if (next == "<Return>") typeKey(dialog, Qt::Key_Return);
   else if (next == "<Close>") dialog.close();
   else if (next.startsWith("<Snap:") && next.endsWith(">")) {
-    if (!dialog.grab().save(next.mid(6, next.size() - 7)))
+    if (!snapshot(dialog).save(next.mid(6, next.size() - 7)))
       std::fprintf(stderr, "responder: cannot save %s\n", next.toUtf8().constData());
   }
   else {
