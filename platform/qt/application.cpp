@@ -39,10 +39,11 @@ bool platformPluginInstalled(const QString& name) {
   return false;
 }
 
-// The platform Qt would choose: the first one QT_QPA_PLATFORM names, else
-// Wayland in a Wayland session that has its plugin, else X11.
+// The platform Qt would choose, with its options: the first one
+// QT_QPA_PLATFORM names, else Wayland in a Wayland session that has its
+// plugin, else X11.
 QString choosePlatform() {
-  QString named = QString::fromLocal8Bit(env("QT_QPA_PLATFORM")).section(';', 0, 0).section(':', 0, 0);
+  QString named = QString::fromLocal8Bit(env("QT_QPA_PLATFORM")).section(';', 0, 0);
   if (!named.isEmpty()) return named;
   if (env("XDG_SESSION_TYPE") == "wayland" && !env("WAYLAND_DISPLAY").empty() &&
       platformPluginInstalled("wayland"))
@@ -88,10 +89,10 @@ void messageHandler(QtMsgType type, const QMessageLogContext&, const QString& ms
 }
 
 QApplication* createApplication(std::string& error) {
-  QString platform = choosePlatform();
-  error = platformProblem(platform);
+  const QString chosen = choosePlatform();
+  error = platformProblem(chosen.section(':', 0, 0));
   if (!error.empty()) return nullptr;
-  static std::string platformArg = platform.toStdString();
+  static std::string platformArg = chosen.toStdString();
   static char arg0[] = "basrt", arg1[] = "-platform";
   static char* argv[] = {arg0, arg1, platformArg.data(), nullptr};
   static int argc = 3;
