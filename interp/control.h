@@ -92,6 +92,7 @@ struct ControlState {
   // Scratch for arguments under evaluation, used as a stack by nested calls;
   // it keeps its memory, so calls do not allocate.
   std::vector<StagedArg> staged;
+  size_t stagedTop = 0;  // entries in use; those above keep their memory
   std::vector<double> stagedNum;
   std::vector<std::string> stagedStr;
 };

@@ -109,8 +109,15 @@ ParamRef readReference(Engine& e, uint8_t kind) {
 void readArguments(Engine& e, int count) {
   ControlState& s = e.control;
   CodeStream& c = e.code;
-  size_t base = s.staged.size();
-  s.staged.resize(base + count);
+  size_t base = s.stagedTop;
+  if (s.staged.size() < base + count) s.staged.resize(base + count);
+  // Released again however the reading ends (an error in an argument).
+  struct Release {
+    ControlState& s;
+    size_t base;
+    ~Release() { s.stagedTop = base; }
+  } release{s, base};
+  s.stagedTop = base + count;
   for (int i = 0; i < count; ++i) {
     uint8_t kind = c.u8();
     if (kind == 9 || kind >= 13) {
@@ -122,6 +129,7 @@ void readArguments(Engine& e, int count) {
       StagedArg& a = s.staged[base + i];
       a.kind = StagedArg::Str;
       a.str.swap(e.strResult);
+      e.strResult.clear();
     } else {
       StagedArg& a = s.staged[base + i];
       a.kind = StagedArg::Num;
@@ -141,7 +149,6 @@ void readArguments(Engine& e, int count) {
       case StagedArg::Ref: setRefSlot(e, index, a.ref); break;
     }
   }
-  s.staged.resize(base);
 }
 
 // Strings and numbers are collected separately and replace the argument
