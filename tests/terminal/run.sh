@@ -15,7 +15,11 @@ command -v tmux >/dev/null || { echo "tmux not found: skipped"; exit 77; }
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/basrt-term.XXXXXX")
 SOCK="basrt-term-$$"
 T="tmux -L $SOCK -f /dev/null"
-cleanup() { $T kill-server >/dev/null 2>&1; [ -n "${BASRT_TERM_KEEP:-}" ] || rm -rf "$WORK"; }
+cleanup() {
+  $T kill-server >/dev/null 2>&1
+  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$SOCK"
+  [ -n "${BASRT_TERM_KEEP:-}" ] || rm -rf "$WORK"
+}
 trap cleanup EXIT
 export LANG=C.UTF-8
 unset LC_ALL LC_CTYPE
