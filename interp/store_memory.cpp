@@ -158,4 +158,8 @@ void ByteStore::write(int64_t pos, const uint8_t* in, int64_t n) {
   eachPiece(pos, n, [in](uint8_t* p, int64_t at, int64_t len) { std::memcpy(p, in + at, static_cast<size_t>(len)); });
 }
 
+void ByteStore::copy(int64_t from, int64_t to, int64_t n) {
+  eachPiece(from, n, [this, to](uint8_t* p, int64_t at, int64_t len) { write(to + at, p, len); });
+}
+
 }  // namespace bas

@@ -23,10 +23,8 @@ int64_t redimNumbers(Engine& e, int type, int64_t oldBase, int64_t count) {
   if (count > kMaxStoreBytes / kElemSize[type]) fail("Out of memory");
   int64_t bytes = count * kElemSize[type];
   int64_t rest = oldBase >= 0 && oldBase < store.size() ? store.size() - oldBase : 0;
-  std::vector<uint8_t> saved(static_cast<size_t>(std::min(rest, bytes)));
-  store.read(oldBase, saved.data(), static_cast<int64_t>(saved.size()));
-  int64_t base = store.append(s.arena, bytes);
-  store.write(base, saved.data(), static_cast<int64_t>(saved.size()));
+  int64_t base = store.append(s.arena, bytes);  // behind everything that is copied
+  store.copy(oldBase, base, std::min(rest, bytes));
   return base;
 }
 

@@ -91,6 +91,9 @@ class ByteStore {
   // Copies [pos, pos + n) out of / into the store (the range must exist).
   void read(int64_t pos, uint8_t* out, int64_t n);
   void write(int64_t pos, const uint8_t* in, int64_t n);
+  // Copies n bytes from `from` to `to`, ranges that do not overlap (as
+  // far as they are in the store).
+  void copy(int64_t from, int64_t to, int64_t n);
 
  private:
   struct Chunk {

@@ -75,6 +75,11 @@ TEST(ByteStore, ReadsAndWritesAcrossChunks) {
   s.write(0, in.data(), 100);  // 10 bytes in the first chunk, 90 in the next
   s.read(0, out.data(), 100);
   EXPECT_EQ(in, out);
+  // a copy from both chunks to a place further on
+  std::vector<uint8_t> copied(100);
+  s.copy(0, 5000, 100);
+  s.read(5000, copied.data(), 100);
+  EXPECT_EQ(in, copied);
 }
 
 TEST(ByteStore, GrowsOnWritesBeyondItsEndAndRefusesImpossiblePositions) {
