@@ -1,7 +1,7 @@
 // Number/text conversions. Digits come from std::to_chars, which gives the
 // exact decimal expansion of a double correctly rounded, ties to even; the
 // language rounds ties away from zero, so an exact tie is detected from the
-// binary form and rounded up by converting the next double instead.
+// binary form and rounded up from the exact digits one place further.
 #include "expr/convert.h"
 
 #include <charconv>
@@ -42,43 +42,73 @@ bool isTie(double a, int s) {
   return m % p == 0;
 }
 
-double awayFromZero(double a) { return std::nextafter(a, HUGE_VAL); }
+// Adds one unit in the last place of a digit string, skipping a point;
+// true when the carry runs out past the first digit.
+bool incrementDigits(char* begin, char* end) {
+  for (char* p = end; p-- > begin;) {
+    if (*p == '.') continue;
+    if (*p != '9') {
+      ++*p;
+      return false;
+    }
+    *p = '0';
+  }
+  return true;
+}
 
 // |v| rounded to `sig` significant digits: the digits (trailing zeros kept)
 // and the scientific exponent E (value = d.ddd × 10^E).
 struct Sig {
-  char d[kMaxPrecision + 1];
+  char d[kMaxPrecision + 2];
   int n;
   int exp;
 };
 
+void parseScientific(const char* buf, const char* end, Sig& r) {
+  const char* e = static_cast<const char*>(std::memchr(buf, 'e', end - buf));
+  r.n = 0;
+  for (const char* p = buf; p < e; ++p)
+    if (*p != '.') r.d[r.n++] = *p;
+  r.exp = 0;
+  std::from_chars(e + (e[1] == '+' ? 2 : 1), end, r.exp);
+}
+
 Sig roundSig(double a, int sig) {
   Sig r{};
   char buf[64];
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    auto res = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, sig - 1);
-    char* end = res.ptr;
-    char* e = static_cast<char*>(std::memchr(buf, 'e', end - buf));
-    r.n = 0;
-    for (char* p = buf; p < e; ++p)
-      if (*p != '.') r.d[r.n++] = *p;
-    int ex = 0;
-    std::from_chars(e + (e[1] == '+' ? 2 : 1), end, ex);
-    r.exp = ex;
-    if (attempt == 0 && isTie(a, sig - 1 - ex)) {
-      a = awayFromZero(a);
-      continue;
+  auto res = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, sig - 1);
+  parseScientific(buf, res.ptr, r);
+  // A tie: the digits with one more place are exact and end in 5; drop it
+  // and round up. (Had the rounding above carried into a new exponent, it
+  // rounded up already and no tie shows at the new position.)
+  if (isTie(a, sig - 1 - r.exp)) {
+    res = std::to_chars(buf, buf + sizeof buf, a, std::chars_format::scientific, sig);
+    parseScientific(buf, res.ptr, r);
+    --r.n;
+    if (incrementDigits(r.d, r.d + r.n)) {
+      r.d[0] = '1';
+      ++r.exp;
     }
-    break;
   }
   return r;
 }
 
 // |v| in fixed notation with `decimals` decimals, ties away from zero.
 int fixedDigits(double a, int decimals, char* buf, int size) {
-  if (isTie(a, decimals)) a = awayFromZero(a);
-  auto res = std::to_chars(buf, buf + size, a, std::chars_format::fixed, decimals);
-  return static_cast<int>(res.ptr - buf);
+  if (!isTie(a, decimals)) {
+    auto res = std::to_chars(buf, buf + size, a, std::chars_format::fixed, decimals);
+    return static_cast<int>(res.ptr - buf);
+  }
+  // Exact with one more decimal (a 5): drop it and round up, leaving room
+  // in front for a carry out of the first digit.
+  auto res = std::to_chars(buf + 1, buf + size, a, std::chars_format::fixed, decimals + 1);
+  int len = static_cast<int>(res.ptr - (buf + 1)) - (decimals == 0 ? 2 : 1);
+  if (incrementDigits(buf + 1, buf + 1 + len)) {
+    buf[0] = '1';
+    return len + 1;
+  }
+  std::memmove(buf, buf + 1, len);
+  return len;
 }
 
 bool allZero(const char* s, int n) {

@@ -4,6 +4,8 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -80,6 +82,14 @@ TEST(Convert, TiesRoundAwayFromZero) {
   EXPECT_EQ(generalText(1e23, 1, '.'), "1E23");
   EXPECT_EQ(generalText(15, 1, '.'), "2E1");
   EXPECT_EQ(generalText(25, 1, '.'), "3E1");
+  // Ties whose neighbouring doubles lie further apart than the last digit.
+  EXPECT_EQ(generalText(239151396479516.875, 17, '.'), "239151396479516.88");
+  EXPECT_EQ(fixedText(239151396479516.875, 2, '.'), "239151396479516.88");
+  EXPECT_EQ(fixedText(4503599627370495.5, 0, '.'), "4503599627370496");
+  EXPECT_EQ(fixedText(9.5, 0, '.'), "10");
+  EXPECT_EQ(fixedText(99.5, 0, '.'), "100");
+  EXPECT_EQ(generalText(99.5, 2, '.'), "1E2");
+  EXPECT_EQ(scientificText(9.5, 1, 0, '.'), "1E+1");
 }
 
 TEST(Convert, PrintNumberText) {
@@ -135,6 +145,25 @@ TEST(Convert, FormatNumCodes) {
   EXPECT_EQ(formatNumText(1234.5678, 3, 15, 2), "1,234.57");
   EXPECT_EQ(formatNumText(1234.5678, 4, 15, 2), "$1,234.57");
   EXPECT_EQ(formatNumText(-5, 4, 15, 0), "-$5");
+}
+
+// Over random doubles of every exponent: 17 significant digits read back
+// to the same double, and 9-digit mantissas agree with the C library's.
+TEST(Convert, RandomDoublesRoundTrip) {
+  uint64_t state = 0x9E3779B97F4A7C15u;
+  for (int i = 0; i < 100000; ++i) {
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    double v;
+    std::memcpy(&v, &state, 8);
+    if (!std::isfinite(v)) continue;
+    double back = 0;
+    ASSERT_TRUE(tryDecimal(generalText(v, 17, '.'), back)) << generalText(v, 17, '.');
+    ASSERT_EQ(back, v) << generalText(v, 17, '.');
+    char want[64];
+    std::snprintf(want, sizeof want, "%.8E", v);
+    std::string got = scientificText(v, 9, 2, '.');
+    ASSERT_EQ(got.substr(0, got.find('E')), std::string(want).substr(0, std::string(want).find('E')));
+  }
 }
 
 TEST(Convert, ValScan) {
