@@ -67,6 +67,8 @@ WindowSystem* openProcessWindowSystem(std::string& error) {
 WindowSystem& windowSystem(Engine& e) {
   WindowState& w = e.window;
   if (w.system) return *w.system;
+  // Sandboxed runs (fuzzing, random images) must not wait for a user.
+  if (e.options.sandbox) fail("Cannot open the display: not in a sandboxed run");
   std::string error;
   WindowSystem* system = openProcessWindowSystem(error);
   if (!system) fail(error);
@@ -99,6 +101,7 @@ void afterWait(Engine& e) {
 }
 
 void showErrorBox(Engine& e, const std::string& message) {
+  if (e.options.sandbox) return;
   std::string error;
   WindowSystem* system = e.window.system ? e.window.system : openProcessWindowSystem(error);
   if (!system) return;  // no display: the message is on standard error already

@@ -288,6 +288,17 @@ TEST(Mouse, ScreenPositionAndTheLastPositionAnEventReported) {
   EXPECT_EQ(o.out, "123\n45\n0\n17\n-3\n");
 }
 
+TEST(Sandbox, ASandboxedRunNeverWaitsForAUser) {
+  bas::EngineOptions options;
+  options.sandbox = true;
+  bas::Engine e(options);
+  testing::internal::CaptureStderr();
+  Outcome o = runWithUser(".main\n PRINT {DLGRESULT {\"q\"} {3} {3} {0}} 1\n", e, {});
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Cannot open the display"), std::string::npos);
+  EXPECT_EQ(o.exitCode, 1);
+  EXPECT_EQ(o.out, "");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
