@@ -220,7 +220,7 @@ void setCursorSize(ConsoleState& c, int n) {
 
 void textColor(ConsoleState& c, int fg) { c.attr = static_cast<uint16_t>((fg & 15) | (c.attr & 240)); }
 void textBackground(ConsoleState& c, int bg) {
-  c.attr = static_cast<uint16_t>(((bg * 16) & 0xFF) | (c.attr & 15));
+  c.attr = static_cast<uint16_t>(((static_cast<uint32_t>(bg) << 4) & 0xF0) | (c.attr & 15));
 }
 
 // The screen cell of an offset as text-mode video memory addresses it
