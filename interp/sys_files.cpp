@@ -19,6 +19,7 @@
 #include <cstring>
 #include <ctime>
 #include <string_view>
+#include <unordered_map>
 
 #include "engine/dispatch.h"
 #include "engine/engine.h"
@@ -116,24 +117,22 @@ void shortParts(std::string_view name, std::string& base, std::string& ext) {
   ext = clean(x, 3);
 }
 
-// The short name of `name` among the directory's names (sorted): the stem's
-// first six characters, "~" and the ordinal among names of the same stem.
-std::string shortNameOf(const std::string& name, const std::vector<std::string>& all) {
-  if (fits83(name) || name == "." || name == "..") return "";
-  std::string base, ext;
-  shortParts(name, base, ext);
-  int ordinal = 1;
-  for (const auto& other : all) {
-    if (other == name) break;
-    if (fits83(other) || other == "." || other == "..") continue;
-    std::string b2, x2;
-    shortParts(other, b2, x2);
-    if (b2 == base && x2 == ext) ++ordinal;
+// The short names of a directory's names (sorted): for each name that is no
+// 8.3 name, the stem's first characters, "~" and the ordinal among the names
+// of the same stem and extension. Made once per search.
+std::unordered_map<std::string, std::string> shortNamesOf(const std::vector<std::string>& all) {
+  std::unordered_map<std::string, std::string> out;
+  std::unordered_map<std::string, int> used;
+  for (const auto& name : all) {
+    if (fits83(name) || name == "." || name == "..") continue;
+    std::string base, ext;
+    shortParts(name, base, ext);
+    std::string tail = "~" + std::to_string(++used[base + "." + ext]);
+    std::string s = base.substr(0, std::min(base.size(), 8 - std::min<size_t>(tail.size(), 7))) + tail;
+    if (!ext.empty()) s += "." + ext;
+    out.emplace(name, std::move(s));
   }
-  std::string tail = "~" + std::to_string(ordinal);
-  std::string s = base.substr(0, std::min(base.size(), 8 - tail.size())) + tail;
-  if (!ext.empty()) s += "." + ext;
-  return s;
+  return out;
 }
 
 // --- The file search ---
@@ -175,12 +174,17 @@ bool advance(FileSearch& s) {
     s.attrs = attrs;
     s.size = S_ISDIR(st.st_mode) ? 0 : static_cast<double>(st.st_size);
     s.mtime = st.st_mtime;
-    s.shortName = shortNameOf(name, s.all);
+    s.shortName.clear();
+    if (!fits83(name) && name != "." && name != "..") {
+      if (s.shortNames.empty()) s.shortNames = shortNamesOf(s.all);
+      s.shortName = s.shortNames[name];
+    }
     return true;
   }
   s.open = false;
   s.names.clear();
   s.all.clear();
+  s.shortNames.clear();
   return false;
 }
 
@@ -188,6 +192,7 @@ bool findFirst(FileSearch& s, const std::string& pattern, int attrs) {
   s.open = false;
   s.names.clear();
   s.all.clear();
+  s.shortNames.clear();
   s.next = 0;
   std::string p = hostPath(pattern);
   size_t slash = p.rfind('/');

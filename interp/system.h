@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace bas {
@@ -24,6 +25,7 @@ struct FileSearch {
   std::string dir;                  // directory searched, as given ("" = current)
   std::vector<std::string> names;   // matching names, in search order
   std::vector<std::string> all;     // every name of the directory (for short names)
+  std::unordered_map<std::string, std::string> shortNames;  // made on first need
   size_t next = 0;                  // the next name to examine
   int includeAttrs = 0;             // hidden, system and directory bits asked for
   // The latest find.
