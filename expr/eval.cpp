@@ -53,9 +53,30 @@ double power(double x, double y) {
 
 int32_t modInverse(int32_t a, int32_t m) {
   if (m < 1) return m - 1;
+  // The search walks n down from m - 1. The 32-bit product and its
+  // remainder are carried from one n to the next (the product drops by a,
+  // the remainder by a mod m); only when the product wraps or changes sign
+  // is the remainder divided out again. Same answers as dividing at every
+  // step, many times faster on large moduli.
+  const uint32_t ua = static_cast<uint32_t>(a);
+  const int32_t step = static_cast<int32_t>(static_cast<int64_t>(a) % m);
+  uint32_t product = ua * static_cast<uint32_t>(m - 1);
+  int32_t rem = static_cast<int32_t>(product) % m;
   for (int32_t n = m - 1; n >= 0; --n) {
-    int32_t product = static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(n));
-    if (product % m == 1) return n;
+    if (rem == 1) return n;
+    const int32_t before = static_cast<int32_t>(product);
+    product -= ua;
+    const int32_t after = static_cast<int32_t>(product);
+    if (static_cast<int64_t>(before) - a != after || (before < 0) != (after < 0) || after == 0) {
+      rem = after % m;
+      continue;
+    }
+    rem -= step;
+    if (after > 0) {
+      if (rem < 0) rem += m; else if (rem >= m) rem -= m;
+    } else {
+      if (rem > 0) rem -= m; else if (rem <= -m) rem += m;
+    }
   }
   return -1;
 }
@@ -185,7 +206,7 @@ int evaluate(Engine& e, double& numOut, std::string& strOut) {
         if (!ev.isStr) {
           binary(ev, t);
         } else if (ev.sc >= 2) {
-          checkLength(ev.str[ev.sc - 2].size() + ev.str[ev.sc - 1].size());
+          checkLength(e, ev.str[ev.sc - 2].size() + ev.str[ev.sc - 1].size());
           ev.str[ev.sc - 2] += ev.str[ev.sc - 1];
           ev.str[--ev.sc].clear();
         }
