@@ -30,6 +30,8 @@ struct EngineOptions {
   uint64_t statementBudget = 0;
   // The windowed engine: no console unit.
   bool windowed = false;
+  // Strings longer than this many bytes end the program with "Out of memory".
+  size_t stringLimit = kMaxStringLength;
 };
 
 class Engine {

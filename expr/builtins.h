@@ -35,7 +35,8 @@ bool argAny(Engine& e, double& num, std::string& str);
 // The strings that programs build are limited to this many bytes; longer
 // results end the program with "Out of memory" instead of exhausting it.
 inline constexpr size_t kMaxStringLength = size_t{1} << 30;
-void checkLength(size_t n);
+// The limit is the engine's option (sandboxed runs use a smaller one).
+void checkLength(const Engine& e, size_t n);
 
 // Registration by name from the code tables (engine/codes.cpp).
 void setFunction(Dispatch& d, const char* name, FuncHandler h);

@@ -166,7 +166,7 @@ void fnFormat(Engine& e, Eval& ev) {
     }
     if (k == count) break;
     formatSpec(out, fmt, specs[k], args[k], e.decimalSep);
-    checkLength(out.size());
+    checkLength(e, out.size());
     from = specs[k].end;
   }
   ev.pushStr(std::move(out));

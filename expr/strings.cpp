@@ -28,8 +28,8 @@ std::string argStr(Engine& e) {
 
 bool argAny(Engine& e, double& num, std::string& str) { return evaluate(e, num, str) == 1; }
 
-void checkLength(size_t n) {
-  if (n > kMaxStringLength) fail("Out of memory");
+void checkLength(const Engine& e, size_t n) {
+  if (n > e.options.stringLimit) fail("Out of memory");
 }
 
 void setFunction(Dispatch& d, const char* name, FuncHandler h) {
@@ -64,10 +64,10 @@ void deleteInPlace(std::string& s, int64_t i, int64_t c) {
 }
 
 // Insert(t, s, i): t goes before position i, clamped to 1 .. length + 1.
-void insertInPlace(const std::string& t, std::string& s, int64_t i) {
+void insertInPlace(const Engine& e, const std::string& t, std::string& s, int64_t i) {
   int64_t last = static_cast<int64_t>(s.size()) + 1;
   i = std::clamp<int64_t>(i, 1, last);
-  checkLength(s.size() + t.size());
+  checkLength(e, s.size() + t.size());
   s.insert(static_cast<size_t>(i - 1), t);
 }
 
@@ -180,7 +180,7 @@ void fnDelete(Engine& e, Eval& ev) {
 void fnInsert(Engine& e, Eval& ev) {
   std::string t = argStr(e);
   std::string s = argStr(e);
-  insertInPlace(t, s, roundInt(argNum(e)));
+  insertInPlace(e, t, s, roundInt(argNum(e)));
   ev.pushStr(std::move(s));
 }
 
@@ -189,7 +189,7 @@ void fnOverwrite(Engine& e, Eval& ev) {
   std::string t = argStr(e);
   int64_t i = roundInt(argNum(e));
   deleteInPlace(s, i, static_cast<int64_t>(t.size()));
-  insertInPlace(t, s, i);
+  insertInPlace(e, t, s, i);
   ev.pushStr(std::move(s));
 }
 
@@ -234,7 +234,7 @@ void fnReverse(Engine& e, Eval& ev) {
 void fnSpace(Engine& e, Eval& ev) {
   int32_t n = truncInt(argNum(e));
   if (n < 0) n = 0;
-  checkLength(static_cast<size_t>(n));
+  checkLength(e, static_cast<size_t>(n));
   ev.pushStr(std::string(static_cast<size_t>(n), ' '));
 }
 
@@ -318,7 +318,7 @@ void fnStrReplace(Engine& e, Eval& ev) {
   std::string out;
   size_t from = 0;
   for (size_t at = s.find(t); at != std::string::npos; at = s.find(t, from)) {
-    checkLength(out.size() + (at - from) + r.size());
+    checkLength(e, out.size() + (at - from) + r.size());
     out.append(s, from, at - from);
     out += r;
     from = at + t.size();

@@ -167,7 +167,7 @@ void fnPeekStr(Engine& e, Eval& ev) {
         break;
       }
       s.append(buf, k);
-      checkLength(s.size());
+      checkLength(e, s.size());
       addr += k;
     }
   }

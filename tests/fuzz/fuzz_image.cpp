@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bas::EngineOptions opts;
   opts.sandbox = true;
   opts.statementBudget = 20000;
+  opts.stringLimit = size_t{1} << 24;  // huge strings are slow, not findings
   bas::Engine engine(opts);
   engine.runProgram(std::vector<uint8_t>(data, data + size), {"fuzz"});
   return 0;

@@ -68,6 +68,7 @@ int runInChild(const std::vector<uint8_t>& img, const std::string& dir) {
     bas::EngineOptions opts;
     opts.sandbox = true;
     opts.statementBudget = 20000;
+    opts.stringLimit = size_t{1} << 24;
     bas::Engine engine(opts);
     _exit(engine.runProgram(img, {"fuzz"}));
   }
