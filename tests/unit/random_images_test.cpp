@@ -112,4 +112,22 @@ TEST_P(RandomImages, EveryRunEndsWithoutASignal) {
 
 INSTANTIATE_TEST_SUITE_P(Shards, RandomImages, testing::Range(0, kShards));
 
+// Inputs that the fuzzer once reported (tests/fuzz/regressions/): each ends
+// without a signal, inside the time-out, in the same sandbox.
+TEST(FuzzRegressions, EachEndsWithoutASignal) {
+  char tmpl[] = "/tmp/basfuzz-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string dir = tmpl;
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(BASRT_TESTS_DIR "/fuzz/regressions")) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::vector<uint8_t> img((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int status = runInChild(img, dir);
+    EXPECT_FALSE(WIFSIGNALED(status)) << entry.path() << " ended by signal " << WTERMSIG(status);
+    ++count;
+  }
+  EXPECT_GT(count, 0);
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
