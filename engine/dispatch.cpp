@@ -14,6 +14,7 @@ static Dispatch build() {
   registerNumberFunctions(d);
   registerProgramFunctions(d);
   registerFunctionCalls(d);
+  registerLibraries(d);
   registerWindowSystem(d);
   return d;
 }

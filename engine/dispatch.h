@@ -42,6 +42,7 @@ void registerStringFunctions(Dispatch&);   // expr/strings.cpp
 void registerNumberFunctions(Dispatch&);   // expr/numbers.cpp
 void registerProgramFunctions(Dispatch&);  // expr/progstate.cpp: arguments, data, resources
 void registerFunctionCalls(Dispatch&);     // calls/fncall.cpp: call tokens
+void registerLibraries(Dispatch&);         // calls/libraries.cpp: loaded-library lists
 void registerWindowSystem(Dispatch&);      // platform/window statements (message boxes, ...)
 
 }  // namespace bas

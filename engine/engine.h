@@ -11,6 +11,7 @@
 #include "engine/codestream.h"
 #include "engine/errors.h"
 #include "engine/image.h"
+#include "calls/libraries.h"
 #include "expr/builtins.h"
 #include "interp/console.h"
 #include "interp/control.h"
@@ -78,6 +79,7 @@ class Engine {
   RecordState records;
   ConsoleState console;
   SystemState system;
+  LibraryState libraries;
   BuiltinState builtins;
   WindowState window;
 };
