@@ -24,7 +24,7 @@
 namespace bas {
 namespace {
 
-constexpr int kMaxSpecs = 50;
+constexpr int kMaxSpecifiers = 50;
 constexpr int kMaxWidth = 100000;  // widths and precisions beyond are cut
 
 enum class Kind : uint8_t { Real, Integer, Text };
@@ -42,7 +42,7 @@ bool specLetter(char c, Kind& kind) {
   fail("Format '" + std::string(fmt) + "' invalid or incompatible with argument");
 }
 
-struct Spec {
+struct Specifier {
   size_t start, end;  // the specifier's text: fmt[start, end), '%' .. letter
   Kind kind;
 };
@@ -52,8 +52,8 @@ struct Arg {
   std::string str;
 };
 
-// Finds the specifiers of fmt (at most kMaxSpecs; "%%" is no specifier).
-int scanSpecs(std::string_view fmt, Spec* specs) {
+// Finds the specifiers of fmt (at most kMaxSpecifiers; "%%" is no specifier).
+int scanSpecifiers(std::string_view fmt, Specifier* specs) {
   int count = 0;
   for (size_t i = 0; i < fmt.size(); ++i) {
     if (fmt[i] != '%') continue;
@@ -65,7 +65,7 @@ int scanSpecs(std::string_view fmt, Spec* specs) {
     Kind kind = Kind::Real;
     while (j < fmt.size() && !specLetter(fmt[j], kind)) ++j;
     if (j == fmt.size()) badFormat(fmt);
-    if (count == kMaxSpecs) badFormat(fmt);
+    if (count == kMaxSpecifiers) badFormat(fmt);
     specs[count++] = {i, j + 1, kind};
     i = j;
   }
@@ -87,7 +87,7 @@ std::string zeroPadded(std::string digits, bool negative, int precision) {
 }
 
 // One specifier with its argument, appended to out.
-void formatSpec(std::string& out, std::string_view fmt, const Spec& sp, const Arg& arg, char sep) {
+void formatSpecifier(std::string& out, std::string_view fmt, const Specifier& sp, const Arg& arg, char sep) {
   std::string_view body = fmt.substr(sp.start + 1, sp.end - sp.start - 2);
   char letter = static_cast<char>(fmt[sp.end - 1] | 0x20);
   bool left = false;
@@ -141,9 +141,9 @@ void formatSpec(std::string& out, std::string_view fmt, const Spec& sp, const Ar
 
 void fnFormat(Engine& e, Eval& ev) {
   std::string fmt = argStr(e);
-  Spec specs[kMaxSpecs];
-  int count = scanSpecs(fmt, specs);
-  Arg args[kMaxSpecs];
+  Specifier specs[kMaxSpecifiers];
+  int count = scanSpecifiers(fmt, specs);
+  Arg args[kMaxSpecifiers];
   // The value list: a marker byte before each argument, 11 after the last.
   for (int k = 0; e.code.u8() != kEndByte && !e.code.atEnd(); ++k) {
     double n;
@@ -165,7 +165,7 @@ void fnFormat(Engine& e, Eval& ev) {
       if (fmt[i] == '%' && i + 1 < upto && fmt[i + 1] == '%') ++i;
     }
     if (k == count) break;
-    formatSpec(out, fmt, specs[k], args[k], e.decimalSep);
+    formatSpecifier(out, fmt, specs[k], args[k], e.decimalSep);
     checkLength(e, out.size());
     from = specs[k].end;
   }

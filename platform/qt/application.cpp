@@ -132,14 +132,14 @@ Qt::CursorShape cursorShape(int standard) {
 class QtWindowSystem final : public WindowSystem {
  public:
   void showMessage(const std::string& text, const std::string& caption) override {
-    run(simpleMessageSpec(fromProgramText(text), fromProgramText(caption)));
+    run(simpleMessageRequest(fromProgramText(text), fromProgramText(caption)));
   }
   int messageBox(const std::string& text, const std::string& caption, uint32_t style) override {
-    return run(messageBoxSpec(fromProgramText(text), fromProgramText(caption), style));
+    return run(messageBoxRequest(fromProgramText(text), fromProgramText(caption), style));
   }
   int messageDialog(const std::string& text, int kind, uint32_t buttons, int /*helpContext*/,
                     const std::string& title) override {
-    return run(messageDialogSpec(fromProgramText(text), kind, buttons, fromProgramText(title)));
+    return run(messageDialogRequest(fromProgramText(text), kind, buttons, fromProgramText(title)));
   }
   void processEvents() override { QApplication::processEvents(QEventLoop::AllEvents); }
   void quitModalLoops() override {
@@ -163,8 +163,8 @@ class QtWindowSystem final : public WindowSystem {
 
  private:
   // Shows a modal dialog and waits, events going on, until it is answered.
-  int run(const DialogSpec& spec) {
-    MessageDialog dialog(spec);
+  int run(const DialogRequest& request) {
+    MessageDialog dialog(request);
     modal_.push_back(&dialog);
     responder_.attach(dialog);
     int result = dialog.exec();

@@ -27,13 +27,13 @@ constexpr DialogButtonInfo kDialogButtons[] = {
     {kBtnHelp, "&Help", kResultNone},
 };
 
-void setIcon(DialogSpec& s, QStyle::StandardPixmap icon, const char* name) {
+void setIcon(DialogRequest& s, QStyle::StandardPixmap icon, const char* name) {
   s.hasIcon = true;
   s.icon = icon;
   s.iconName = name;
 }
 
-int indexOfResult(const DialogSpec& s, int result) {
+int indexOfResult(const DialogRequest& s, int result) {
   for (size_t i = 0; i < s.buttons.size(); ++i)
     if (s.buttons[i].result == result) return static_cast<int>(i);
   return -1;
@@ -59,8 +59,8 @@ QString fromProgramText(const std::string& bytes) {
   return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-DialogSpec messageDialogSpec(const QString& text, int kind, uint32_t buttons, const QString& title) {
-  DialogSpec s;
+DialogRequest messageDialogRequest(const QString& text, int kind, uint32_t buttons, const QString& title) {
+  DialogRequest s;
   s.text = text;
   switch (kind) {
     case kDlgWarning: s.caption = "Warning"; setIcon(s, QStyle::SP_MessageBoxWarning, "warning"); break;
@@ -92,13 +92,13 @@ DialogSpec messageDialogSpec(const QString& text, int kind, uint32_t buttons, co
   return s;
 }
 
-DialogSpec simpleMessageSpec(const QString& text, const QString& caption) {
-  DialogSpec s = messageDialogSpec(text, kDlgCustom, kBtnOk, caption);
+DialogRequest simpleMessageRequest(const QString& text, const QString& caption) {
+  DialogRequest s = messageDialogRequest(text, kDlgCustom, kBtnOk, caption);
   return s;
 }
 
-DialogSpec messageBoxSpec(const QString& text, const QString& caption, uint32_t style) {
-  static const std::vector<ButtonSpec> kSets[] = {
+DialogRequest messageBoxRequest(const QString& text, const QString& caption, uint32_t style) {
+  static const std::vector<ButtonChoice> kSets[] = {
       {{"OK", kResultOk}},
       {{"OK", kResultOk}, {"Cancel", kResultCancel}},
       {{"&Abort", kResultAbort}, {"&Retry", kResultRetry}, {"&Ignore", kResultIgnore}},
@@ -107,7 +107,7 @@ DialogSpec messageBoxSpec(const QString& text, const QString& caption, uint32_t 
       {{"&Retry", kResultRetry}, {"Cancel", kResultCancel}},
       {{"Cancel", kResultCancel}, {"&Try Again", kResultTryAgain}, {"&Continue", kResultContinue}},
   };
-  DialogSpec s;
+  DialogRequest s;
   s.text = text;
   s.caption = caption;
   uint32_t set = style & mb::ButtonMask;
@@ -130,22 +130,22 @@ DialogSpec messageBoxSpec(const QString& text, const QString& caption, uint32_t 
   return s;
 }
 
-MessageDialog::MessageDialog(const DialogSpec& spec) : spec_(spec) {
-  setWindowTitle(spec.caption);
+MessageDialog::MessageDialog(const DialogRequest& request) : request_(request) {
+  setWindowTitle(request.caption);
   setModal(true);
   auto* top = new QHBoxLayout;
   top->setSpacing(16);
-  if (spec.hasIcon) {
+  if (request.hasIcon) {
     auto* icon = new QLabel;
     int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
-    icon->setPixmap(style()->standardIcon(spec.icon, nullptr, this).pixmap(size, size));
+    icon->setPixmap(style()->standardIcon(request.icon, nullptr, this).pixmap(size, size));
     icon->setAlignment(Qt::AlignTop);
     top->addWidget(icon);
   }
-  auto* text = new QLabel(spec.text);
+  auto* text = new QLabel(request.text);
   text->setTextFormat(Qt::PlainText);
   text->setObjectName("text");
-  if (spec.text.size() > 80) {
+  if (request.text.size() > 80) {
     text->setWordWrap(true);
     text->setMinimumWidth(420);
   }
@@ -153,12 +153,12 @@ MessageDialog::MessageDialog(const DialogSpec& spec) : spec_(spec) {
 
   auto* row = new QHBoxLayout;
   row->addStretch(1);
-  for (size_t i = 0; i < spec.buttons.size(); ++i) {
-    auto* b = new QPushButton(spec.buttons[i].text);
+  for (size_t i = 0; i < request.buttons.size(); ++i) {
+    auto* b = new QPushButton(request.buttons[i].text);
     b->setAutoDefault(false);
-    const int result = spec.buttons[i].result;
+    const int result = request.buttons[i].result;
     if (result != kResultNone) connect(b, &QPushButton::clicked, this, [this, result] { done(result); });
-    if (static_cast<int>(i) == spec.defaultButton) {
+    if (static_cast<int>(i) == request.defaultButton) {
       b->setDefault(true);
       b->setFocus();
     }
@@ -176,7 +176,7 @@ MessageDialog::MessageDialog(const DialogSpec& spec) : spec_(spec) {
 }
 
 void MessageDialog::reject() {
-  if (spec_.escapeResult != kResultNone) done(spec_.escapeResult);
+  if (request_.escapeResult != kResultNone) done(request_.escapeResult);
 }
 
 // The keyboard goes to the dialog the program waits for.
@@ -187,12 +187,12 @@ void MessageDialog::showEvent(QShowEvent* event) {
 }
 
 void MessageDialog::closeEvent(QCloseEvent* event) {
-  if (spec_.closeResult == kResultNone) {
+  if (request_.closeResult == kResultNone) {
     event->ignore();
     return;
   }
   event->accept();
-  done(spec_.closeResult);
+  done(request_.closeResult);
 }
 
 }  // namespace bas::qt

@@ -13,18 +13,18 @@ class QPushButton;
 
 namespace bas::qt {
 
-struct ButtonSpec {
+struct ButtonChoice {
   QString text;  // with its mnemonic ("&Yes")
   int result;    // 0: the button does not close the dialog (Help)
 };
 
-struct DialogSpec {
+struct DialogRequest {
   QString caption;
   QString text;
   bool hasIcon = false;
   QStyle::StandardPixmap icon = QStyle::SP_MessageBoxInformation;
   QString iconName;  // for the test log: "warning", "question", ...
-  std::vector<ButtonSpec> buttons;
+  std::vector<ButtonChoice> buttons;
   int defaultButton = -1;  // index into buttons, -1 none
   int escapeResult = 0;    // result of the Escape key; 0 ignores it
   int closeResult = 0;     // result of closing the window; 0 keeps it open
@@ -32,16 +32,16 @@ struct DialogSpec {
 
 // Builds the dialog of a MESSAGEDLG, DLGRESULT or SHOWMESSAGE call, and of
 // a message box with the platform's style bits.
-DialogSpec messageDialogSpec(const QString& text, int kind, uint32_t buttons, const QString& title);
-DialogSpec simpleMessageSpec(const QString& text, const QString& caption);
-DialogSpec messageBoxSpec(const QString& text, const QString& caption, uint32_t style);
+DialogRequest messageDialogRequest(const QString& text, int kind, uint32_t buttons, const QString& title);
+DialogRequest simpleMessageRequest(const QString& text, const QString& caption);
+DialogRequest messageBoxRequest(const QString& text, const QString& caption, uint32_t style);
 
 class MessageDialog : public QDialog {
   Q_OBJECT
  public:
-  explicit MessageDialog(const DialogSpec& spec);
+  explicit MessageDialog(const DialogRequest& request);
 
-  const DialogSpec& spec() const { return spec_; }
+  const DialogRequest& request() const { return request_; }
   const std::vector<QPushButton*>& buttons() const { return buttons_; }
 
   void reject() override;  // Escape
@@ -51,7 +51,7 @@ class MessageDialog : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
-  DialogSpec spec_;
+  DialogRequest request_;
   std::vector<QPushButton*> buttons_;
 };
 

@@ -57,9 +57,9 @@ QPixmap snapshot(QWidget& dialog) {
 }  // namespace
 
 QString describeDialog(const MessageDialog& dialog) {
-  const DialogSpec& s = dialog.spec();
+  const DialogRequest& s = dialog.request();
   QStringList names;
-  for (const ButtonSpec& b : s.buttons) names << plainText(b.text);
+  for (const ButtonChoice& b : s.buttons) names << plainText(b.text);
   QString line = QString("dialog \"%1\" icon=%2 buttons=%3 default=%4: %5")
                      .arg(s.caption, s.hasIcon ? s.iconName : QString("none"), names.join(','),
                           s.defaultButton >= 0 ? names[s.defaultButton] : QString("none"), s.text);
