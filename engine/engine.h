@@ -13,6 +13,7 @@
 #include "engine/image.h"
 #include "calls/libraries.h"
 #include "expr/builtins.h"
+#include "expr/compiled.h"
 #include "interp/console.h"
 #include "interp/control.h"
 #include "interp/records.h"
@@ -82,6 +83,8 @@ class Engine {
   LibraryState libraries;
   BuiltinState builtins;
   WindowState window;
+  // Expressions compiled on first evaluation.
+  CompiledExprs compiled;
 };
 
 // One activation of the statement interpreter at the current code position.

@@ -208,7 +208,10 @@ bool convertNumber(std::string_view t, double& value) {
 }
 
 [[noreturn]] void notAFloat(std::string_view text) {
-  fail("'" + std::string(text) + "' is not a valid floating point value");
+  std::string message = "'";
+  message.append(text);
+  message += "' is not a valid floating point value";
+  fail(message);
 }
 
 }  // namespace

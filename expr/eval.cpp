@@ -9,16 +9,13 @@
 
 #include "engine/dispatch.h"
 #include "engine/engine.h"
+#include "expr/arith.h"
+#include "expr/compiled.h"
 #include "expr/numconv.h"
 
 namespace bas {
-namespace {
 
-// Arithmetic faults are reported as the processor would raise them: an
-// infinite result from finite operands overflows, a NaN from non-NaN
-// operands is an invalid operation.
-double checked(double r, double a, double b) {
-  if (std::isfinite(r)) return r;
+double checkedFault(double r, double a, double b) {
   if (std::isnan(r)) {
     if (std::isnan(a) || std::isnan(b)) return r;
     fail(kInvalidFloat);
@@ -26,6 +23,8 @@ double checked(double r, double a, double b) {
   if (std::isfinite(a) && std::isfinite(b)) fail(kFloatOverflow);
   return r;
 }
+
+namespace {
 
 double power(double x, double y) {
   if (y == 0) return 1;
@@ -89,6 +88,8 @@ void deleteAll(std::string& s, const std::string& what) {
   while ((at = s.find(what)) != std::string::npos) s.erase(at, what.size());
 }
 
+}  // namespace
+
 bool relation(uint8_t t, int c) {
   switch (t) {
     case tok::Eq: return c == 0;
@@ -100,28 +101,7 @@ bool relation(uint8_t t, int c) {
   }
 }
 
-void compare(Eval& ev, uint8_t t) {
-  if (ev.isStr) {
-    if (ev.sc < 2) return;
-    int c = ev.str[ev.sc - 2].compare(ev.str[ev.sc - 1]);
-    ev.sc -= 2;
-    ev.str[ev.sc].clear();
-    ev.str[ev.sc + 1].clear();
-    ev.pushNum(relation(t, c) ? -1.0 : 0.0);
-    return;
-  }
-  if (ev.nc < 2) return;
-  double a = ev.num[ev.nc - 2], b = ev.num[ev.nc - 1];
-  if (std::isnan(a) || std::isnan(b)) fail(kInvalidFloat);
-  int c = a < b ? -1 : (a > b ? 1 : 0);
-  ev.nc -= 2;
-  ev.pushNum(relation(t, c) ? -1.0 : 0.0);
-}
-
-// Two-operand numeric operators: second := second op top.
-void binary(Eval& ev, uint8_t t) {
-  if (ev.nc < 2) return;
-  double a = ev.num[ev.nc - 2], b = ev.num[ev.nc - 1];
+double applyBinary(uint8_t t, double a, double b) {
   double r = 0;
   switch (t) {
     case tok::And: r = roundInt(a) & roundInt(b); break;
@@ -152,6 +132,37 @@ void binary(Eval& ev, uint8_t t) {
     case tok::Shr: r = static_cast<int32_t>(static_cast<uint32_t>(roundInt(a)) >> (roundInt(b) & 31)); break;
     case tok::ModInv: r = modInverse(roundInt(a), roundInt(b)); break;
   }
+  return r;
+}
+
+double compareNumbers(uint8_t t, double a, double b) {
+  if (std::isnan(a) || std::isnan(b)) fail(kInvalidFloat);
+  int c = a < b ? -1 : (a > b ? 1 : 0);
+  return relation(t, c) ? -1.0 : 0.0;
+}
+
+namespace {
+
+void compare(Eval& ev, uint8_t t) {
+  if (ev.isStr) {
+    if (ev.sc < 2) return;
+    int c = ev.str[ev.sc - 2].compare(ev.str[ev.sc - 1]);
+    ev.sc -= 2;
+    ev.str[ev.sc].clear();
+    ev.str[ev.sc + 1].clear();
+    ev.pushNum(relation(t, c) ? -1.0 : 0.0);
+    return;
+  }
+  if (ev.nc < 2) return;
+  double r = compareNumbers(t, ev.num[ev.nc - 2], ev.num[ev.nc - 1]);
+  ev.nc -= 2;
+  ev.pushNum(r);
+}
+
+// Two-operand numeric operators: second := second op top.
+void binary(Eval& ev, uint8_t t) {
+  if (ev.nc < 2) return;
+  double r = applyBinary(t, ev.num[ev.nc - 2], ev.num[ev.nc - 1]);
   ev.nc -= 1;
   ev.num[ev.nc - 1] = r;
 }
@@ -182,6 +193,11 @@ int evaluate(Engine& e, double& numOut, std::string& strOut) {
   checkStack(e);
   numOut = 0;
   strOut.clear();
+  if (const CompiledExpr* x = compiledExprAt(e, e.code.pos())) {
+    numOut = runCompiled(e, *x);
+    e.code.seek(x->end);
+    return 0;
+  }
   Eval ev;
   ev.num[0] = 0;
   ev.numOut = &numOut;

@@ -19,12 +19,22 @@ inline int64_t checkedInt64(double v) {
   return static_cast<int64_t>(v);
 }
 
+// Rounds to the nearest integer, ties to even, as nearbyint does in the
+// default rounding mode. Below 2^51 adding and taking away 1.5 * 2^52 does
+// it without a library call (the sum has no fraction bits left); the sign
+// of a zero result may differ, which no integer conversion can see.
+inline double roundEven(double v) {
+  constexpr double kShift = 6755399441055744.0;  // 1.5 * 2^52
+  if (std::fabs(v) < 2251799813685248.0) return (v + kShift) - kShift;
+  return std::nearbyint(v);
+}
+
 inline int32_t truncInt(double v) { return static_cast<int32_t>(static_cast<uint32_t>(checkedInt64(v))); }
 inline int32_t roundInt(double v) {
-  return static_cast<int32_t>(static_cast<uint32_t>(checkedInt64(std::nearbyint(v))));
+  return static_cast<int32_t>(static_cast<uint32_t>(checkedInt64(roundEven(v))));
 }
 inline int64_t truncInt64(double v) { return checkedInt64(v); }
-inline int64_t roundInt64(double v) { return checkedInt64(std::nearbyint(v)); }
+inline int64_t roundInt64(double v) { return checkedInt64(roundEven(v)); }
 
 // Fits a signed 32-bit integer exactly (used where a conversion "fails" when
 // the value does not fit, as in PRINT).

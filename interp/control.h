@@ -112,6 +112,17 @@ void setNumSlot(Engine& e, int64_t index, double v);
 void setStrSlot(Engine& e, int64_t index, std::string v);
 void setRefSlot(Engine& e, int64_t index, ParamRef r);
 
+// A by-value number parameter as the kind's type holds it, cutting a value
+// already made an integer: unsigned 8, signed 16, unsigned 16 or 32 bits.
+inline double cutToParamKind(uint8_t kind, int32_t v) {
+  switch (kind) {
+    case 1: return static_cast<uint8_t>(v);
+    case 2: return static_cast<int16_t>(v);
+    case 4: return static_cast<uint16_t>(v);
+    default: return v;
+  }
+}
+
 // Reads `count` arguments in the fixed-list encoding at the code position
 // and stores them in the slots of the next call level.
 void readArguments(Engine& e, int count);

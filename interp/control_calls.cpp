@@ -294,17 +294,6 @@ void stmtSetResult(Engine& e) {
 
 // ---- Parameters ----
 
-// A by-value number parameter as the kind's type holds it, cutting a value
-// already made an integer: unsigned 8, signed 16, unsigned 16 or 32 bits.
-double cutToKind(uint8_t kind, int32_t v) {
-  switch (kind) {
-    case 1: return static_cast<uint8_t>(v);
-    case 2: return static_cast<int16_t>(v);
-    case 4: return static_cast<uint16_t>(v);
-    default: return v;
-  }
-}
-
 bool isObjectKind(uint8_t kind) {
   return kind == 8 || (kind >= 10 && kind <= 12) || (kind >= 23 && kind <= 28) || kind >= 30;
 }
@@ -320,7 +309,7 @@ void stmtLetParam(Engine& e) {
     setStrSlot(e, index, e.strResult);
   } else if (kind <= 7) {
     double v = evalNum(e);
-    setNumSlot(e, index, kind >= 6 ? v : cutToKind(kind, truncInt(v)));
+    setNumSlot(e, index, kind >= 6 ? v : cutToParamKind(kind, truncInt(v)));
   } else if (kind == 9) {
     assignVariantAt(e, refSlot(e, index).value);
   } else if (kind >= 13 && kind <= 22) {
@@ -343,7 +332,7 @@ void tokParam(Engine& e, Eval& ev) {
     ev.pushStr(strSlot(e, index));
   } else if (kind <= 7) {
     double v = numSlot(e, index);
-    ev.pushNum(kind >= 6 ? v : cutToKind(kind, roundInt(v)));
+    ev.pushNum(kind >= 6 ? v : cutToParamKind(kind, roundInt(v)));
   } else if (kind == 9) {
     pushVariantAt(e, ev, refSlot(e, index).value);
   } else if ((kind >= 13 && kind <= 20) || kind == 22) {

@@ -1,0 +1,81 @@
+// Compiled expressions: the numeric expressions of the image, decoded once
+// into a flat list of operations with their operands resolved, and run from
+// then on without reading the code stream.
+//
+// The image never changes while it runs, so an expression at a code
+// position always decodes the same way. The first evaluation at a position
+// compiles it when every token in it is one the compiled form covers
+// (numbers, numeric variables, parameters and array elements, arithmetic,
+// comparisons, numeric function calls with value arguments) and its shape
+// is regular (no stack underflow, no overflow of the evaluator's 8 places,
+// nothing read past the end of the image). Anything else stays with the
+// token evaluator, which gives every expression its exact meaning; a
+// compiled expression computes the same value and raises the same errors
+// in the same order.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace bas {
+
+class Engine;
+struct CompiledExpr;
+
+enum class XOp : uint8_t {
+  Const,       // push value
+  Global,      // push global numeric scalar: type, index (a), store (p)
+  GlobalInt,   // the same for types 3 and 5
+  GlobalReal,  // the same for type 7
+  Local,       // push local numeric scalar: type, index (a)
+  Param,       // push numeric parameter: kind (type), slot (a)
+  Trunc,       // top := its 32-bit truncation (a subscript)
+  Elem,        // pop n subscripts, push the element: type, n, descriptor (p), store (q)
+  Call,        // push the result of a numeric function call (p: XCall)
+  Add, Sub, Mul, Div, Binary,  // Binary: any other two-operand operator (tok)
+  Compare,     // tok
+  Not, Neg,
+};
+
+struct XInstr {
+  XOp op;
+  uint8_t type = 0;  // variable type, parameter kind or subscript count
+  uint8_t tok = 0;   // operator token of Binary and Compare
+  int32_t a = 0;     // variable index or slot; byte offset of a global
+  double value = 0;  // Const
+  const void* p = nullptr;
+  const void* q = nullptr;
+};
+
+// A numeric function call: its procedure, arguments and return position.
+struct XCall {
+  int64_t proc = 0;
+  uint32_t back = 0;
+  std::vector<const CompiledExpr*> args;
+};
+
+struct CompiledExpr {
+  std::vector<XInstr> code;
+  uint32_t end = 0;  // the code position after the end token
+  std::vector<std::unique_ptr<XCall>> calls;
+};
+
+// Per engine: what is known about the expression at each code position.
+struct CompiledExprs {
+  // nullptr: not seen yet; kRefused: the token evaluator runs it.
+  std::vector<const CompiledExpr*> at;
+  std::vector<std::unique_ptr<CompiledExpr>> all;
+  static const CompiledExpr kRefused;
+};
+
+// Images larger than this run without compiled forms (the position tables
+// would take 8 bytes per image byte).
+inline constexpr uint32_t kMaxCompiledImage = uint32_t{1} << 24;
+
+// The compiled expression at code position `pos`, compiling it on first
+// sight; nullptr when the token evaluator must run it.
+const CompiledExpr* compiledExprAt(Engine& e, uint32_t pos);
+// Runs a compiled expression; the code position is not touched.
+double runCompiled(Engine& e, const CompiledExpr& x);
+
+}  // namespace bas
