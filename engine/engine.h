@@ -14,6 +14,7 @@
 #include "calls/libraries.h"
 #include "expr/builtins.h"
 #include "expr/compiled.h"
+#include "interp/compiled_stmts.h"
 #include "interp/console.h"
 #include "interp/control.h"
 #include "interp/records.h"
@@ -34,6 +35,10 @@ struct EngineOptions {
   bool windowed = false;
   // Strings longer than this many bytes end the program with "Out of memory".
   size_t stringLimit = kMaxStringLength;
+  // Hot statements and numeric expressions run in their compiled forms.
+  // Off, every position stays with the token reader and the statement
+  // handlers (tests compare the two).
+  bool compile = true;
 };
 
 class Engine {
@@ -85,6 +90,8 @@ class Engine {
   WindowState window;
   // Expressions compiled on first evaluation.
   CompiledExprs compiled;
+  // Statements compiled on first execution.
+  CompiledStmts stmts;
 };
 
 // One activation of the statement interpreter at the current code position.

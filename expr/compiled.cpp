@@ -263,7 +263,15 @@ inline double elementValue(const XInstr& i, const double* sub) {
 // the next level; the function's number register is saved around the call.
 double callValue(Engine& e, const XCall& c) {
   size_t n = c.args.size();
-  double values[255];
+  // Most calls have a few arguments: those stay off the heap (and keep the
+  // machine stack of deep recursions small).
+  double few[8];
+  std::unique_ptr<double[]> many;
+  double* values = few;
+  if (n > 8) {
+    many = std::make_unique<double[]>(n);
+    values = many.get();
+  }
   for (size_t k = 0; k < n; ++k) {
     checkStack(e);
     e.numResult = 0;
@@ -289,7 +297,7 @@ const CompiledExpr CompiledExprs::kRefused;
 const CompiledExpr* compiledExprAt(Engine& e, uint32_t pos) {
   std::vector<const CompiledExpr*>& at = e.compiled.at;
   if (at.empty()) {
-    if (e.code.size() > kMaxCompiledImage) return nullptr;
+    if (e.code.size() > kMaxCompiledImage || !e.options.compile) return nullptr;
     at.assign(static_cast<size_t>(e.code.size()) + 1, nullptr);
   }
   const CompiledExpr* x = at[pos];

@@ -1,0 +1,274 @@
+// Compiling the hot statements on first execution, and running them. Each
+// runner does what the statement's handler does, in the same order (the
+// same evaluations, conversions, checks and errors), with the operands
+// decoded in advance.
+#include "interp/compiled_stmts.h"
+
+#include <cstring>
+
+#include "engine/dispatch.h"
+#include "engine/engine.h"
+#include "expr/compiled.h"
+#include "expr/numconv.h"
+#include "interp/control.h"
+#include "interp/stores.h"
+
+namespace bas {
+
+const CompiledStmt CompiledStmts::kRefused;
+
+namespace {
+
+// The sub-opcodes compiled here.
+constexpr uint8_t kSubIf = 4, kSubGoto = 5, kSubExitProc = 6, kSubFor = 7, kSubNext = 8;
+
+inline double value(Engine& e, const CompiledExpr& x) {
+  checkStack(e);
+  return runCompiled(e, x);
+}
+
+// ---- Runners ----
+
+void runLetGlobal(Engine& e, const CompiledStmt& s) {
+  double v = value(e, *s.x[0]);
+  uint8_t* m = e.stores.globalNum[s.type];
+  uint8_t* p = m ? m + s.index : scalarAddress(e, false, s.type, s.index / kElemSize[s.type]);
+  storeNumber(p, s.type, v);
+  e.code.seek(s.next);
+}
+
+void runLetLocal(Engine& e, const CompiledStmt& s) {
+  writeScalarNumber(e, true, s.type, s.index, value(e, *s.x[0]));
+  e.code.seek(s.next);
+}
+
+void runLetElem(Engine& e, const CompiledStmt& s) {
+  int32_t sub[5];
+  size_t n = s.subs.size();
+  for (size_t k = 0; k < n; ++k) sub[k] = truncInt(value(e, *s.subs[k]));
+  const ArrayDesc& d = *static_cast<const ArrayDesc*>(s.p);
+  int64_t offset = 0;
+  for (size_t k = 0; k + 1 < n; ++k) offset += (int64_t{sub[k]} + d.adjust[k]) * d.mult[k + 1];
+  if (n > 0) offset += int64_t{sub[n - 1]} + d.adjust[n - 1];
+  int size = kElemSize[s.type];
+  int64_t pos = d.base + offset * size;
+  double v = value(e, *s.x[0]);
+  ByteStore& store = *const_cast<ByteStore*>(static_cast<const ByteStore*>(s.q));
+  uint8_t* p = store.find(pos, size);
+  if (!p) p = store.findOrGrow(e.stores.arena, pos, size);
+  storeNumber(p, s.type, v);
+  e.code.seek(s.next);
+}
+
+void runIf(Engine& e, const CompiledStmt& s) {
+  e.code.seek(value(e, *s.x[0]) == 0 ? s.target : s.next);
+}
+
+void runGoto(Engine& e, const CompiledStmt& s) { e.code.seek(s.target); }
+
+bool isLocal(uint8_t scope) { return scope != 1; }
+
+void runFor(Engine& e, const CompiledStmt& s) {
+  double start = value(e, *s.x[0]);
+  if (s.type >= 1 && s.type <= 7) writeScalarNumber(e, isLocal(s.scope), s.type, s.index, start);
+  double limit = value(e, *s.x[1]);
+  double step = value(e, *s.x[2]);
+  if ((step < 0 && start < limit) || (step > 0 && start > limit)) {
+    e.code.seek(s.target);
+    return;
+  }
+  ControlState& c = e.control;
+  if (c.loops.size() >= kMaxLoops) fail("FOR stack overflow");
+  c.loops.push_back({s.scope, s.type, static_cast<int16_t>(s.index), limit, step});
+  e.code.seek(s.next);
+}
+
+void runNext(Engine& e, const CompiledStmt& s) {
+  ControlState& c = e.control;
+  if (c.loops.empty()) fail("NEXT without FOR");
+  const LoopRecord& r = c.loops.back();
+  double v = 0;
+  if (r.type >= 1 && r.type <= 7) {
+    uint8_t* p;
+    uint8_t* m = e.stores.globalNum[r.type];
+    if (!isLocal(r.scope) && m && r.index >= 0)
+      p = m + size_t(r.index) * kElemSize[r.type];
+    else
+      p = scalarAddress(e, isLocal(r.scope), r.type, r.index);
+    // Integer variables add the truncated step and keep their low bits; the
+    // store does the cutting, so the value read back is what is compared.
+    double step = r.type <= 5 ? static_cast<double>(truncInt64(r.step)) : r.step;
+    storeNumber(p, r.type, loadNumber(p, r.type) + step);
+    v = loadNumber(p, r.type);
+  }
+  if ((r.step < 0 && v >= r.limit) || (r.step > 0 && v <= r.limit)) {
+    e.code.seek(s.target);
+  } else {
+    c.loops.pop_back();  // a step of 0 always leaves the loop
+    e.code.seek(s.next);
+  }
+}
+
+void runSetResult(Engine& e, const CompiledStmt& s) {
+  e.fnNum = value(e, *s.x[0]);
+  e.fnIsStr = false;
+  e.code.seek(s.next);
+}
+
+void runHandler(Engine& e, const CompiledStmt& s) {
+  e.code.seek(s.next);
+  s.handler(e);
+}
+
+// ---- Compiling ----
+
+class Compiler {
+ public:
+  Compiler(Engine& e, uint32_t pos) : e_(e), img_(e.code.data()), size_(e.code.size()), at_(pos) {}
+
+  // Fills s for the statement at the position; false when it stays with
+  // its handler.
+  bool statement(CompiledStmt& s) {
+    if (!has(2)) return false;  // an opcode as the last byte ends the activation
+    uint8_t opcode = u8();
+    switch (opcode) {
+      case op::Let: case op::LetLocal: return let(s, opcode == op::LetLocal);
+      case op::LetElem: return letElem(s);
+      case op::SetResult:
+        if (!expr(s.x[0])) return false;
+        s.run = runSetResult;
+        break;
+      case op::EndProc:
+        s.handler = dispatch().op[op::EndProc];
+        s.run = runHandler;
+        break;
+      case op::Group: return group(s);
+      default: return false;
+    }
+    s.next = at_;
+    return true;
+  }
+
+ private:
+  bool has(uint32_t n) const { return at_ <= size_ && size_ - at_ >= n; }
+  uint8_t u8() { return img_[at_++]; }
+  int16_t i16() {
+    int16_t v;
+    std::memcpy(&v, img_ + at_, 2);
+    at_ += 2;
+    return v;
+  }
+  int32_t i32() {
+    int32_t v;
+    std::memcpy(&v, img_ + at_, 4);
+    at_ += 4;
+    return v;
+  }
+  // A relative jump: the target counts from the position after its field.
+  bool jump(int64_t& target) {
+    if (!has(4)) return false;
+    int32_t offset = i32();
+    target = static_cast<int64_t>(at_) + offset;
+    return true;
+  }
+  bool expr(const CompiledExpr*& x) {
+    x = compiledExprAt(e_, at_);
+    if (!x) return false;
+    at_ = x->end;
+    return true;
+  }
+
+  bool let(CompiledStmt& s, bool local) {
+    if (!has(3)) return false;
+    s.type = u8();
+    int16_t index = i16();
+    if (s.type < 1 || s.type > 7 || index < 0 || !expr(s.x[0])) return false;
+    if (local) {
+      s.index = index;
+      s.run = runLetLocal;
+    } else {
+      s.index = index * kElemSize[s.type];
+      s.run = runLetGlobal;
+    }
+    s.next = at_;
+    return true;
+  }
+
+  bool letElem(CompiledStmt& s) {
+    if (!has(4)) return false;
+    s.type = u8();
+    int16_t index = i16();
+    int n = u8();
+    if (s.type < 1 || s.type > 7 || index < 0 || index >= kArraysPerType || n > 5) return false;
+    for (int k = 0; k < n; ++k) {
+      const CompiledExpr* sub;
+      if (!expr(sub)) return false;
+      s.subs.push_back(sub);
+    }
+    if (!expr(s.x[0])) return false;
+    s.p = &e_.stores.desc[s.type][index];
+    s.q = &e_.stores.numArray[s.type];
+    s.run = runLetElem;
+    s.next = at_;
+    return true;
+  }
+
+  bool group(CompiledStmt& s) {
+    switch (u8()) {
+      case kSubIf:
+        if (!expr(s.x[0]) || !jump(s.target)) return false;
+        s.run = runIf;
+        break;
+      case kSubGoto:
+        if (!jump(s.target)) return false;
+        s.run = runGoto;
+        break;
+      case kSubExitProc:
+        s.handler = dispatch().sub[kSubExitProc];
+        s.run = runHandler;
+        break;
+      case kSubFor:
+        if (!has(4)) return false;
+        s.scope = u8();
+        s.type = u8();
+        s.index = i16();
+        for (auto& x : s.x)
+          if (!expr(x)) return false;
+        if (!jump(s.target)) return false;
+        s.run = runFor;
+        break;
+      case kSubNext:
+        if (!jump(s.target)) return false;
+        s.run = runNext;
+        break;
+      default: return false;
+    }
+    s.next = at_;
+    return true;
+  }
+
+  Engine& e_;
+  const uint8_t* img_;
+  uint32_t size_;
+  uint32_t at_;
+};
+
+}  // namespace
+
+const CompiledStmt* compileStmtAt(Engine& e, uint32_t pos) {
+  std::vector<const CompiledStmt*>& at = e.stmts.at;
+  if (at.empty()) {
+    if (e.code.size() > kMaxCompiledImage || !e.options.compile) return nullptr;
+    at.assign(static_cast<size_t>(e.code.size()) + 1, nullptr);
+  }
+  const CompiledStmt* known = at[pos];
+  if (known) return known == &CompiledStmts::kRefused ? nullptr : known;
+  at[pos] = &CompiledStmts::kRefused;
+  auto s = std::make_unique<CompiledStmt>();
+  if (!Compiler(e, pos).statement(*s)) return nullptr;
+  at[pos] = s.get();
+  e.stmts.all.push_back(std::move(s));
+  return at[pos];
+}
+
+}  // namespace bas
