@@ -15,6 +15,7 @@
 #include "expr/eval.h"
 #include "expr/numconv.h"
 #include "interp/control.h"
+#include "interp/records.h"
 #include "interp/stores.h"
 
 namespace bas {
@@ -118,6 +119,9 @@ class Compiler {
         case tok::Elem:
           if (!element(x, at, base + depth, runDepth, nesting) || !grow()) return -1;
           break;
+        case tok::ElemField:
+          if (!elementField(x, at, base + depth, runDepth, nesting) || !grow()) return -1;
+          break;
         case tok::Call: {
           XInstr i{XOp::Call};
           if (!call(x, at, i, nesting) || !push(i)) return -1;
@@ -187,6 +191,24 @@ class Compiler {
     i.a = n;
     i.p = &e_.stores.desc[type][index];
     i.q = &e_.stores.numArray[type];
+    x.code.push_back(i);
+    return true;
+  }
+
+  // A numeric field of a record array element: its subscripts (whole
+  // expressions, not truncated) compile into x, then the field operation.
+  bool elementField(CompiledExpr& x, uint32_t& at, int base, int& runDepth, int nesting) {
+    if (!has(at, 3)) return false;
+    int16_t array = i16(at);
+    int n = u8(at);
+    if (array < 0 || array >= kRecordArrays || n > 5) return false;
+    for (int k = 0; k < n; ++k)
+      if (inlineExpr(x, at, base + k, runDepth, nesting + 1) != 1) return false;
+    if (!has(at, 3)) return false;
+    uint8_t kind = u8(at);
+    uint16_t field = fixed<uint16_t>(at);
+    if (kind < 1 || kind > 7) return false;
+    XInstr i{XOp::ElemField, kind, static_cast<uint8_t>(n), array, static_cast<double>(field)};
     x.code.push_back(i);
     return true;
   }
@@ -345,6 +367,12 @@ double runCompiled(Engine& e, const CompiledExpr& x) {
         sp -= i.a;
         *sp = elementValue(i, sp);
         ++sp;
+        break;
+      }
+      case XOp::ElemField: {
+        sp -= i.tok;
+        Record& r = recordAt(e, recordAtSubscripts(e, i.a, sp, i.tok, true));
+        *sp++ = numberField(r, i.type, static_cast<int64_t>(i.value));
         break;
       }
       case XOp::Call: {

@@ -32,6 +32,8 @@ enum class XOp : uint8_t {
   Trunc,       // top := its 32-bit truncation (a subscript)
   Elem,        // pop n subscripts, push the element: type, n, descriptor (p), store (q)
   Call,        // push the result of a numeric function call (p: XCall)
+  ElemField,   // pop n subscripts (tok), push a numeric field of a record
+               // array element: kind (type), array index (a), field (value)
   Add, Sub, Mul, Div, Binary,  // Binary: any other two-operand operator (tok)
   Compare,     // tok
   Not, Neg,
@@ -40,7 +42,7 @@ enum class XOp : uint8_t {
 struct XInstr {
   XOp op;
   uint8_t type = 0;  // variable type, parameter kind or subscript count
-  uint8_t tok = 0;   // operator token of Binary and Compare
+  uint8_t tok = 0;   // operator token of Binary and Compare; ElemField's count
   int32_t a = 0;     // variable index or slot; byte offset of a global
   double value = 0;  // Const
   const void* p = nullptr;

@@ -11,6 +11,7 @@
 #include "expr/compiled.h"
 #include "expr/numconv.h"
 #include "interp/control.h"
+#include "interp/records.h"
 #include "interp/stores.h"
 
 namespace bas {
@@ -20,6 +21,7 @@ const CompiledStmt CompiledStmts::kRefused;
 namespace {
 
 // The sub-opcodes compiled here.
+constexpr uint8_t kAssignField = 63;  // LETRECELEM's form byte of an assignment
 constexpr uint8_t kSubIf = 4, kSubGoto = 5, kSubExitProc = 6, kSubFor = 7, kSubNext = 8;
 
 inline double value(Engine& e, const CompiledExpr& x) {
@@ -57,6 +59,16 @@ void runLetElem(Engine& e, const CompiledStmt& s) {
   uint8_t* p = store.find(pos, size);
   if (!p) p = store.findOrGrow(e.stores.arena, pos, size);
   storeNumber(p, s.type, v);
+  e.code.seek(s.next);
+}
+
+void runLetRecElem(Engine& e, const CompiledStmt& s) {
+  double sub[5];
+  size_t n = s.subs.size();
+  for (size_t k = 0; k < n; ++k) sub[k] = value(e, *s.subs[k]);
+  int64_t rec = recordAtSubscripts(e, s.index, sub, static_cast<int>(n), false);
+  double v = value(e, *s.x[0]);
+  setNumberField(e, recordAt(e, rec), s.type, s.target, v);
   e.code.seek(s.next);
 }
 
@@ -134,6 +146,7 @@ class Compiler {
     switch (opcode) {
       case op::Let: case op::LetLocal: return let(s, opcode == op::LetLocal);
       case op::LetElem: return letElem(s);
+      case op::LetRecElem: return letRecElem(s);
       case op::SetResult:
         if (!expr(s.x[0])) return false;
         s.run = runSetResult;
@@ -209,6 +222,31 @@ class Compiler {
     s.p = &e_.stores.desc[s.type][index];
     s.q = &e_.stores.numArray[s.type];
     s.run = runLetElem;
+    s.next = at_;
+    return true;
+  }
+
+  // LETRECELEM of a numeric field: subscripts, kind, field (kept as the
+  // target), value.
+  bool letRecElem(CompiledStmt& s) {
+    if (!has(4) || u8() != kAssignField) return false;
+    int16_t array = i16();
+    int n = u8();
+    if (array < 0 || array >= kRecordArrays || n > 5) return false;
+    for (int k = 0; k < n; ++k) {
+      const CompiledExpr* sub;
+      if (!expr(sub)) return false;
+      s.subs.push_back(sub);
+    }
+    if (!has(3)) return false;
+    s.type = u8();
+    uint16_t field;
+    std::memcpy(&field, img_ + at_, 2);
+    at_ += 2;
+    if (s.type < 1 || s.type > 7 || !expr(s.x[0])) return false;
+    s.index = array;
+    s.target = field;
+    s.run = runLetRecElem;
     s.next = at_;
     return true;
   }

@@ -23,7 +23,7 @@ struct CompiledStmt {
   uint8_t scope = 0;  // FOR: 1 global variable, else local
   int32_t index = 0;  // variable or array index (byte offset of a global scalar)
   uint32_t next = 0;  // the code position after the statement
-  int64_t target = 0; // jump target; outside the image means its end
+  int64_t target = 0; // jump target (outside the image: its end); a record field
   const CompiledExpr* x[3] = {};  // value or condition; FOR start, limit, step
   std::vector<const CompiledExpr*> subs;  // LETELEM subscripts
   const void* p = nullptr;  // store or descriptor

@@ -221,6 +221,12 @@ int64_t elementRecord(Engine& e, int index, bool rounded) {
   if (n > 5) fail("Too many subscripts");
   double sub[5];
   for (int k = 0; k < n; ++k) sub[k] = evalNum(e);
+  return recordAtSubscripts(e, index, sub, n, rounded);
+}
+
+}  // namespace
+
+int64_t recordAtSubscripts(Engine& e, int index, const double* sub, int n, bool rounded) {
   const ArrayDesc& d = recordArray(e, index);
   double sum = 0;
   for (int k = 0; k + 1 < n; ++k) sum += (d.adjust[k] + sub[k]) * d.mult[k + 1];
@@ -228,6 +234,20 @@ int64_t elementRecord(Engine& e, int index, bool rounded) {
   sum += d.base;
   return rounded ? roundInt64(sum) : truncInt64(sum);
 }
+
+double numberField(Record& r, int kind, int64_t field) {
+  uint8_t bytes[8];
+  readBytes(r, fieldOffset(r, field), bytes, kElemSize[kind]);
+  return loadNumber(bytes, kind);
+}
+
+void setNumberField(Engine& e, Record& r, int kind, int64_t field, double v) {
+  uint8_t bytes[8];
+  storeNumber(bytes, kind, v);
+  writeBytes(e, r, fieldOffset(r, field), bytes, kElemSize[kind]);
+}
+
+namespace {
 
 // ---- Field access ----
 
@@ -256,9 +276,7 @@ void assignField(Engine& e, int64_t rec, int kind, int64_t field) {
   evaluate(e, n, s);
   Record& r = recordAt(e, rec);
   if (kind >= 1 && kind <= 7) {
-    uint8_t bytes[8];
-    storeNumber(bytes, kind, n);
-    writeBytes(e, r, fieldOffset(r, field), bytes, kElemSize[kind]);
+    setNumberField(e, r, kind, field, n);
   } else if (kind == kFixField) {
     int64_t offset = fieldOffset(r, field);
     s.resize(static_cast<size_t>(std::max(r.fieldSizes[field], 0)), ' ');
@@ -284,9 +302,7 @@ void pushField(Engine& e, Eval& ev, int64_t rec, int kind, int64_t field) {
   }
   Record& r = recordAt(e, rec);
   if (kind >= 1 && kind <= 7) {
-    uint8_t bytes[8];
-    readBytes(r, fieldOffset(r, field), bytes, kElemSize[kind]);
-    ev.pushNum(loadNumber(bytes, kind));
+    ev.pushNum(numberField(r, kind, field));
   } else if (kind == kFixField) {
     int64_t offset = fieldOffset(r, field);
     std::string text(static_cast<size_t>(std::max(r.fieldSizes[field], 0)), '\0');

@@ -60,4 +60,13 @@ int64_t recordElement(Engine& e, int arrayIndex);
 // Pool entry `rec`; fails with the list index error when it does not exist.
 Record& recordAt(Engine& e, int64_t rec);
 
+// ---- Numeric fields, for compiled statements and expressions ----
+
+// The pool index of the element of record array `arrayIndex` (0..50, checked
+// before) at the n subscript values, truncated or (in expressions) rounded.
+int64_t recordAtSubscripts(Engine& e, int arrayIndex, const double* sub, int n, bool rounded);
+// Reads / writes numeric field `field` of kind 1..7 of a record.
+double numberField(Record& r, int kind, int64_t field);
+void setNumberField(Engine& e, Record& r, int kind, int64_t field, double v);
+
 }  // namespace bas

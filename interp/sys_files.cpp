@@ -127,7 +127,8 @@ std::unordered_map<std::string, std::string> shortNamesOf(const std::vector<std:
     if (fits83(name) || name == "." || name == "..") continue;
     std::string base, ext;
     shortParts(name, base, ext);
-    std::string tail = "~" + std::to_string(++used[base + "." + ext]);
+    std::string tail = "~";
+    tail += std::to_string(++used[base + "." + ext]);
     std::string s = base.substr(0, std::min(base.size(), 8 - std::min<size_t>(tail.size(), 7))) + tail;
     if (!ext.empty()) s += "." + ext;
     out.emplace(name, std::move(s));
