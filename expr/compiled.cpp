@@ -43,6 +43,14 @@ class Compiler {
     int runDepth = 0;
     if (inlineExpr(*x, at, 0, runDepth, nesting) < 1) return nullptr;
     x->end = at;
+    if (x->code.size() == 1) {
+      switch (x->code[0].op) {
+        case XOp::Const: x->shape = XShape::Const; break;
+        case XOp::GlobalInt: x->shape = XShape::GlobalInt; break;
+        case XOp::GlobalReal: x->shape = XShape::GlobalReal; break;
+        default: break;
+      }
+    }
     slot = x.get();
     e_.compiled.all.push_back(std::move(x));
     return slot;
@@ -298,7 +306,7 @@ double callValue(Engine& e, const XCall& c) {
     checkStack(e);
     e.numResult = 0;
     e.strResult.clear();
-    e.numResult = values[k] = runCompiled(e, *c.args[k]);
+    e.numResult = values[k] = evalCompiled(e, *c.args[k]);
   }
   ControlState& s = e.control;
   int64_t first = slotIndex(s.callLevel + 1, 0);

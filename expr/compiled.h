@@ -14,6 +14,7 @@
 // in the same order.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -56,10 +57,15 @@ struct XCall {
   std::vector<const CompiledExpr*> args;
 };
 
+// Expressions of a single constant or global variable (loop bounds,
+// subscripts, values) are run without the operation loop.
+enum class XShape : uint8_t { General, Const, GlobalInt, GlobalReal };
+
 struct CompiledExpr {
   std::vector<XInstr> code;
   uint32_t end = 0;  // the code position after the end token
   std::vector<std::unique_ptr<XCall>> calls;
+  XShape shape = XShape::General;
 };
 
 // Per engine: what is known about the expression at each code position.
@@ -79,5 +85,29 @@ inline constexpr uint32_t kMaxCompiledImage = uint32_t{1} << 24;
 const CompiledExpr* compiledExprAt(Engine& e, uint32_t pos);
 // Runs a compiled expression; the code position is not touched.
 double runCompiled(Engine& e, const CompiledExpr& x);
+
+// The same, with the single-operation shapes taken inline.
+inline double evalCompiled(Engine& e, const CompiledExpr& x) {
+  const XInstr& i = x.code[0];
+  switch (x.shape) {
+    case XShape::Const: return i.value;
+    case XShape::GlobalInt:
+      if (const uint8_t* m = *static_cast<uint8_t* const*>(i.p)) {
+        int32_t v;
+        std::memcpy(&v, m + i.a, 4);
+        return v;
+      }
+      break;
+    case XShape::GlobalReal:
+      if (const uint8_t* m = *static_cast<uint8_t* const*>(i.p)) {
+        double v;
+        std::memcpy(&v, m + i.a, 8);
+        return v;
+      }
+      break;
+    case XShape::General: break;
+  }
+  return runCompiled(e, x);
+}
 
 }  // namespace bas

@@ -10,9 +10,11 @@
 #include "engine/dispatch.h"
 #include "engine/engine.h"
 #include "expr/builtins.h"
+#include "expr/compiled.h"
 #include "expr/convert.h"
 #include "expr/eval.h"
 #include "expr/numconv.h"
+#include "interp/stores.h"
 
 namespace bas {
 
@@ -46,15 +48,38 @@ namespace {
 
 // --- The string primitives (1-based positions) ---
 
-// Keeps Copy(s, i, c): at most c bytes from position i (i < 1 counts as 1).
-void copyInPlace(std::string& s, int64_t i, int64_t c) {
-  if (s.empty() || c < 0 || i > static_cast<int64_t>(s.size())) {
-    s.clear();
-    return;
-  }
+// Copy(s, i, c): at most c bytes from position i (i < 1 counts as 1).
+std::string_view copyOf(std::string_view s, int64_t i, int64_t c) {
+  if (s.empty() || c < 0 || i > static_cast<int64_t>(s.size())) return {};
   if (i < 1) i = 1;
-  s.erase(0, static_cast<size_t>(i - 1));
-  if (static_cast<int64_t>(s.size()) > c) s.resize(static_cast<size_t>(c));
+  s.remove_prefix(static_cast<size_t>(i - 1));
+  if (static_cast<int64_t>(s.size()) > c) s = s.substr(0, static_cast<size_t>(c));
+  return s;
+}
+
+void copyInPlace(std::string& s, int64_t i, int64_t c) {
+  std::string_view kept = copyOf(s, i, c);
+  size_t from = kept.empty() ? 0 : static_cast<size_t>(kept.data() - s.data());
+  s.erase(0, from);
+  s.resize(kept.size());
+}
+
+// A string variable read in place by a function whose other arguments
+// cannot change it: the code position is past its argument expression.
+// nullptr when the argument is anything else (or the variable is missing:
+// the evaluator then raises the error).
+const std::string* stringArgInPlace(Engine& e) {
+  uint32_t end;
+  const std::string* v = plainStringVariable(e, e.code.pos(), end);
+  if (v) e.code.seek(end);
+  return v;
+}
+
+// The compiled numeric argument at the code position, when it calls no
+// procedure (so it cannot change any variable).
+const CompiledExpr* pureNumberArg(Engine& e, uint32_t pos) {
+  const CompiledExpr* x = compiledExprAt(e, pos);
+  return x && x->calls.empty() ? x : nullptr;
 }
 
 // Delete(s, i, c): removes at most c bytes from position i.
@@ -160,6 +185,21 @@ void fnRight(Engine& e, Eval& ev) {
 }
 
 void fnMid(Engine& e, Eval& ev) {
+  // MID of a string variable reads the bytes it keeps in place, when the
+  // start and count cannot change the variable.
+  uint32_t at = e.code.pos(), end;
+  if (const std::string* v = plainStringVariable(e, at, end)) {
+    const CompiledExpr* start = pureNumberArg(e, end);
+    const CompiledExpr* count = start ? pureNumberArg(e, start->end) : nullptr;
+    if (count) {
+      checkStack(e);
+      int64_t i = roundInt(evalCompiled(e, *start));
+      int64_t c = roundInt(evalCompiled(e, *count));
+      e.code.seek(count->end);
+      ev.pushStr(std::string(copyOf(*v, i, c)));
+      return;
+    }
+  }
   std::string s = argStr(e);
   int64_t i = roundInt(argNum(e));
   int64_t c = roundInt(argNum(e));
@@ -167,7 +207,13 @@ void fnMid(Engine& e, Eval& ev) {
   ev.pushStr(std::move(s));
 }
 
-void fnLen(Engine& e, Eval& ev) { ev.pushNum(static_cast<double>(argStr(e).size())); }
+void fnLen(Engine& e, Eval& ev) {
+  if (const std::string* v = stringArgInPlace(e)) {
+    ev.pushNum(static_cast<double>(v->size()));
+    return;
+  }
+  ev.pushNum(static_cast<double>(argStr(e).size()));
+}
 
 void fnDelete(Engine& e, Eval& ev) {
   std::string s = argStr(e);

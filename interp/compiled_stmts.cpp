@@ -4,10 +4,14 @@
 // decoded in advance.
 #include "interp/compiled_stmts.h"
 
+#include <cmath>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "engine/dispatch.h"
 #include "engine/engine.h"
+#include "expr/builtins.h"
 #include "expr/compiled.h"
 #include "expr/numconv.h"
 #include "interp/control.h"
@@ -26,7 +30,7 @@ constexpr uint8_t kSubIf = 4, kSubGoto = 5, kSubExitProc = 6, kSubFor = 7, kSubN
 
 inline double value(Engine& e, const CompiledExpr& x) {
   checkStack(e);
-  return runCompiled(e, x);
+  return evalCompiled(e, x);
 }
 
 // ---- Runners ----
@@ -59,6 +63,23 @@ void runLetElem(Engine& e, const CompiledStmt& s) {
   uint8_t* p = store.find(pos, size);
   if (!p) p = store.findOrGrow(e.stores.arena, pos, size);
   storeNumber(p, s.type, v);
+  e.code.seek(s.next);
+}
+
+// LET s = s + text: the text is appended to the variable in place instead
+// of copying the variable onto the evaluator's stack and back.
+void runAppendText(Engine& e, const CompiledStmt& s) {
+  stringScalar(e, false, s.index);  // the variable is read first: a missing one fails here
+  std::string_view text = s.text;
+  char ch;
+  if (s.x[0]) {
+    checkStack(e);
+    ch = static_cast<char>(roundInt(evalCompiled(e, *s.x[0])) & 0xFF);
+    text = std::string_view(&ch, 1);
+  }
+  std::string& v = stringScalar(e, false, s.index);
+  checkLength(e, v.size() + text.size());
+  v.append(text);
   e.code.seek(s.next);
 }
 
@@ -100,9 +121,18 @@ void runNext(Engine& e, const CompiledStmt& s) {
   if (c.loops.empty()) fail("NEXT without FOR");
   const LoopRecord& r = c.loops.back();
   double v = 0;
-  if (r.type >= 1 && r.type <= 7) {
+  uint8_t* m = e.stores.globalNum[r.type & 7];
+  if ((r.type == 3 || r.type == 5) && !isLocal(r.scope) && m && r.index >= 0 && std::fabs(r.step) < 2147483648.0) {
+    // A global 32-bit counter and a step that fits 32 bits: the sum of the
+    // value and the truncated step, cut to 32 bits, is the wrapping add.
+    uint8_t* p = m + size_t(r.index) * 4;
+    uint32_t x;
+    std::memcpy(&x, p, 4);
+    x += static_cast<uint32_t>(static_cast<int32_t>(r.step));
+    std::memcpy(p, &x, 4);
+    v = static_cast<int32_t>(x);
+  } else if (r.type >= 1 && r.type <= 7) {
     uint8_t* p;
-    uint8_t* m = e.stores.globalNum[r.type];
     if (!isLocal(r.scope) && m && r.index >= 0)
       p = m + size_t(r.index) * kElemSize[r.type];
     else
@@ -195,6 +225,7 @@ class Compiler {
     if (!has(3)) return false;
     s.type = u8();
     int16_t index = i16();
+    if (s.type == 0 && !local) return appendText(s, index);
     if (s.type < 1 || s.type > 7 || index < 0 || !expr(s.x[0])) return false;
     if (local) {
       s.index = index;
@@ -222,6 +253,38 @@ class Compiler {
     s.p = &e_.stores.desc[s.type][index];
     s.q = &e_.stores.numArray[s.type];
     s.run = runLetElem;
+    s.next = at_;
+    return true;
+  }
+
+  // LET of a string variable whose expression is the variable itself, then
+  // a text literal or CHR of a numeric expression that calls no procedure,
+  // then the concatenation.
+  bool appendText(CompiledStmt& s, int16_t index) {
+    if (index < 0 || !has(4)) return false;
+    int16_t read;
+    std::memcpy(&read, img_ + at_ + 2, 2);
+    if (img_[at_] != tok::Var || img_[at_ + 1] != 0 || read != index) return false;
+    at_ += 4;
+    if (!has(1)) return false;
+    uint8_t t = u8();
+    if (t == tok::Lit) {
+      if (!has(3) || u8() != 0) return false;
+      int16_t n = i16();
+      if (n > 0) {
+        if (!has(static_cast<uint32_t>(n))) return false;
+        s.text.assign(reinterpret_cast<const char*>(img_ + at_), static_cast<size_t>(n));
+        at_ += static_cast<uint32_t>(n);
+      }
+    } else if (t == tok::Func) {
+      static const int kChr = functionByName("CHR");
+      if (!has(1) || u8() != kChr || !expr(s.x[0]) || !s.x[0]->calls.empty()) return false;
+    } else {
+      return false;
+    }
+    if (!has(2) || u8() != tok::Add || u8() != tok::End) return false;
+    s.index = index;
+    s.run = runAppendText;
     s.next = at_;
     return true;
   }

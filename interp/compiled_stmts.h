@@ -1,5 +1,6 @@
 // Compiled statements: the hot statements of the image (numeric LET and
-// LETLOCAL, LETELEM of numeric arrays, IF, GOTO, FOR, NEXT, SETRESULT of a
+// LETLOCAL, LETELEM of numeric arrays, LETRECELEM of numeric fields, a
+// string variable extended by a text, IF, GOTO, FOR, NEXT, SETRESULT of a
 // number, ENDPROC, EXITPROC), decoded once per code position with their
 // expressions compiled, and run by the statement loop without reading the
 // code stream. A compiled statement leaves the code position where the
@@ -9,6 +10,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace bas {
@@ -26,6 +28,7 @@ struct CompiledStmt {
   int64_t target = 0; // jump target (outside the image: its end); a record field
   const CompiledExpr* x[3] = {};  // value or condition; FOR start, limit, step
   std::vector<const CompiledExpr*> subs;  // LETELEM subscripts
+  std::string text;         // text appended by LET s = s + "text"
   const void* p = nullptr;  // store or descriptor
   const void* q = nullptr;  // array store
   void (*handler)(Engine&) = nullptr;  // statements without operands

@@ -7,27 +7,24 @@
 
 namespace bas {
 
-namespace {
-
-// The compiled statement at pos, if it has one (compiling on first sight).
-inline const CompiledStmt* compiledAt(Engine& e, uint32_t pos) {
-  const std::vector<const CompiledStmt*>& at = e.stmts.at;
-  if (pos < at.size()) {
-    const CompiledStmt* s = at[pos];
-    if (s == &CompiledStmts::kRefused) return nullptr;
-    if (s) return s;
-  }
-  return compileStmtAt(e, pos);
-}
-
-}  // namespace
-
 void run(Engine& e) {
   const Dispatch& d = dispatch();
   CodeStream& c = e.code;
   checkStack(e);
+  // The table of compiled statements is made once per engine (when
+  // compiling is on), before the first statement; it never moves after.
+  if (e.stmts.at.empty()) compileStmtAt(e, c.pos());
+  const CompiledStmt* const* table = e.stmts.at.data();
+  const size_t entries = e.stmts.at.size();
   for (;;) {
-    if (const CompiledStmt* s = compiledAt(e, c.pos())) {
+    const CompiledStmt* s = nullptr;
+    uint32_t pos = c.pos();
+    if (pos < entries) {
+      s = table[pos];
+      if (!s) s = compileStmtAt(e, pos);
+      else if (s == &CompiledStmts::kRefused) s = nullptr;
+    }
+    if (s) {
       if (e.options.statementBudget && ++e.statements > e.options.statementBudget) throw ProgramEnd{0};
       s->run(e, *s);
     } else {

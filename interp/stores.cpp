@@ -218,6 +218,21 @@ void assignVariantAt(Engine& e, int64_t index) {
   setVariant(variantAt(e, index), kind, n, s);
 }
 
+const std::string* plainStringVariable(Engine& e, uint32_t pos, uint32_t& end) {
+  const CodeStream& c = e.code;
+  if (c.size() < 5 || pos > c.size() - 5) return nullptr;
+  const uint8_t* p = c.data() + pos;
+  if ((p[0] != tok::Var && p[0] != tok::Local) || p[1] != 0 || p[4] != tok::End) return nullptr;
+  int16_t index;
+  std::memcpy(&index, p + 2, 2);
+  bool local = p[0] == tok::Local;
+  if (local && e.control.callLevel <= 0) return nullptr;
+  std::vector<std::string>& list = local ? currentFrame(e).str : e.stores.globalStr;
+  if (index < 0 || static_cast<size_t>(index) >= list.size()) return nullptr;
+  end = pos + 5;
+  return &list[index];
+}
+
 FixString& fixedScalar(Engine& e, bool local, int index) {
   std::vector<FixString>& list = local ? currentFrame(e).fix : e.stores.globalFix;
   if (index < 0 || static_cast<size_t>(index) >= list.size()) listIndexError(index);

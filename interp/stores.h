@@ -203,6 +203,10 @@ void pushScalar(Engine& e, Eval& ev, bool local, int type, int index);
 // The string scalar `index` (global or local), for reading and writing;
 // fails with the list index error when it does not exist.
 std::string& stringScalar(Engine& e, bool local, int index);
+// The string variable that the expression at `pos` consists of (a global or
+// local string scalar read and the end token), with `end` set past it;
+// nullptr for any other expression or a variable that does not exist.
+const std::string* plainStringVariable(Engine& e, uint32_t pos, uint32_t& end);
 // Fixed-string scalar `index`; fails with the list index error.
 FixString& fixedScalar(Engine& e, bool local, int index);
 // The bytes of numeric scalar `index` of type 1..7 (stable, below 2 GiB when
