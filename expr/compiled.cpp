@@ -7,6 +7,7 @@
 // read past the end of the image.
 #include "expr/compiled.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "engine/codes.h"
@@ -41,8 +42,10 @@ class Compiler {
     auto x = std::make_unique<CompiledExpr>();
     uint32_t at = pos;
     int runDepth = 0;
-    if (inlineExpr(*x, at, 0, runDepth, nesting) < 1) return nullptr;
+    x->depth = inlineExpr(*x, at, 0, runDepth, nesting);
+    if (x->depth < 1) return nullptr;
     x->end = at;
+    fuse(x->code);
     if (x->code.size() == 1) {
       switch (x->code[0].op) {
         case XOp::Const: x->shape = XShape::Const; break;
@@ -57,6 +60,59 @@ class Compiler {
   }
 
  private:
+  // A constant or global variable followed by an operator becomes one
+  // operation: the stack effect of the pair is that of the fused one.
+  // A 32-bit integer needs no truncation, and an element at a subscript
+  // that is a global integer reads it directly.
+  static void fuse(std::vector<XInstr>& code) {
+    std::vector<XInstr> out;
+    out.reserve(code.size());
+    for (size_t k = 0; k < code.size(); ++k) {
+      XInstr f = code[k];
+      if (f.op == XOp::GlobalInt && k + 1 < code.size() && code[k + 1].op == XOp::Trunc) {
+        code[k + 1] = f;  // the truncation of an integer is the integer
+        continue;
+      }
+      if (k + 1 < code.size()) {
+        const XInstr& next = code[k + 1];
+        if (f.op == XOp::GlobalInt && next.op == XOp::Elem1) {
+          XInstr g = next;
+          g.op = XOp::ElemG1;
+          g.a = f.a;
+          g.r = f.p;
+          g.tok = f.type;  // the subscript variable's type (3 or 5)
+          out.push_back(g);
+          ++k;
+          continue;
+        }
+        if (fusedOp(f.op, next.op, f.op)) {
+          f.tok = next.tok;
+          out.push_back(f);
+          ++k;
+          continue;
+        }
+      }
+      out.push_back(f);
+    }
+    code.swap(out);
+  }
+
+  static bool fusedOp(XOp operand, XOp op, XOp& fused) {
+    static constexpr XOp kOps[] = {XOp::Add, XOp::Sub, XOp::Mul, XOp::Div, XOp::Compare};
+    static constexpr XOp kConst[] = {XOp::AddK, XOp::SubK, XOp::MulK, XOp::DivK, XOp::CmpK};
+    static constexpr XOp kReal[] = {XOp::AddR, XOp::SubR, XOp::MulR, XOp::Const, XOp::CmpR};
+    static constexpr XOp kInt[] = {XOp::AddI, XOp::SubI, XOp::Const, XOp::Const, XOp::CmpI};
+    for (int n = 0; n < 5; ++n) {
+      if (op != kOps[n]) continue;
+      XOp f = operand == XOp::Const ? kConst[n] : operand == XOp::GlobalReal ? kReal[n]
+              : operand == XOp::GlobalInt ? kInt[n] : XOp::Const;
+      if (f == XOp::Const) return false;  // no fused form
+      fused = f;
+      return true;
+    }
+    return false;
+  }
+
   bool has(uint32_t at, uint32_t n) const { return at <= size_ && size_ - at >= n; }
   uint8_t u8(uint32_t& at) { return img_[at++]; }
   int16_t i16(uint32_t& at) {
@@ -195,7 +251,7 @@ class Compiler {
       if (inlineExpr(x, at, base + k, runDepth, nesting + 1) != 1) return false;
       x.code.push_back({XOp::Trunc});
     }
-    XInstr i{XOp::Elem, type};
+    XInstr i{n == 1 ? XOp::Elem1 : XOp::Elem, type};
     i.a = n;
     i.p = &e_.stores.desc[type][index];
     i.q = &e_.stores.numArray[type];
@@ -257,6 +313,46 @@ class Compiler {
   return readScalarNumber(e, false, i.type, i.a / kElemSize[i.type]);
 }
 
+inline double globalInt(Engine& e, const XInstr& i) {
+  if (const uint8_t* m = *static_cast<uint8_t* const*>(i.p)) {
+    int32_t v;
+    std::memcpy(&v, m + i.a, 4);
+    return v;
+  }
+  return slowGlobal(e, i);
+}
+
+inline double globalReal(Engine& e, const XInstr& i) {
+  if (const uint8_t* m = *static_cast<uint8_t* const*>(i.p)) {
+    double v;
+    std::memcpy(&v, m + i.a, 8);
+    return v;
+  }
+  return slowGlobal(e, i);
+}
+
+// The operators, with the faults the evaluator raises.
+inline double add(double a, double b) { return checked(a + b, a, b); }
+inline double sub(double a, double b) { return checked(a - b, a, b); }
+inline double mul(double a, double b) { return checked(a * b, a, b); }
+inline double divide(double a, double b) {
+  if (b == 0 && !std::isnan(a)) fail(a == 0 ? kInvalidFloat : kFloatDivByZero);
+  return checked(a / b, a, b);
+}
+inline double compare(uint8_t t, double a, double b) {
+  if (std::isnan(a) || std::isnan(b)) fail(kInvalidFloat);
+  bool r;
+  switch (t) {
+    case tok::Eq: r = a == b; break;
+    case tok::Ne: r = a != b; break;
+    case tok::Gt: r = a > b; break;
+    case tok::Lt: r = a < b; break;
+    case tok::Ge: r = a >= b; break;
+    default: r = a <= b; break;
+  }
+  return r ? -1.0 : 0.0;
+}
+
 inline double localValue(Engine& e, const XInstr& i) {
   int level = e.control.callLevel;
   auto& frames = e.stores.frames;
@@ -286,6 +382,16 @@ inline double elementValue(const XInstr& i, const double* sub) {
   const uint8_t* p = store->find(pos, kElemSize[i.type]);
   if (!p && pos < 0) fail("Subscript out of range");
   return p ? loadNumber(p, i.type) : 0.0;  // beyond the end of the store reads 0
+}
+
+// The element at one subscript (already truncated).
+inline double elementAt(const XInstr& i, double subscript) {
+  const ArrayDesc& d = *static_cast<const ArrayDesc*>(i.p);
+  int64_t pos = d.base + (static_cast<int64_t>(subscript) + d.adjust[0]) * kElemSize[i.type];
+  auto* store = const_cast<ByteStore*>(static_cast<const ByteStore*>(i.q));
+  const uint8_t* p = store->find(pos, kElemSize[i.type]);
+  if (!p && pos < 0) fail("Subscript out of range");
+  return p ? loadNumber(p, i.type) : 0.0;
 }
 
 // A call as the call token makes it: arguments evaluated first (each as a
@@ -336,69 +442,76 @@ const CompiledExpr* compiledExprAt(Engine& e, uint32_t pos) {
 }
 
 double runCompiled(Engine& e, const CompiledExpr& x) {
-  double stack[kRunDepth];
+  // The top of the stack stays in `top`; the places below it are in
+  // stack[1 ..], stack[0] taking the (meaningless) top of the empty stack.
+  double stack[kRunDepth + 1];
   double* sp = stack;  // the next free place
+  double top = 0;
+  auto push = [&](double v) {
+    *sp++ = top;
+    top = v;
+  };
   for (const XInstr& i : x.code) {
     switch (i.op) {
-      case XOp::Const: *sp++ = i.value; break;
-      case XOp::GlobalInt: {
-        const uint8_t* m = *static_cast<uint8_t* const*>(i.p);
-        if (m) {
-          int32_t v;
-          std::memcpy(&v, m + i.a, 4);
-          *sp++ = v;
-        } else {
-          *sp++ = slowGlobal(e, i);
-        }
-        break;
-      }
-      case XOp::GlobalReal: {
-        const uint8_t* m = *static_cast<uint8_t* const*>(i.p);
-        if (m) {
-          double v;
-          std::memcpy(&v, m + i.a, 8);
-          *sp++ = v;
-        } else {
-          *sp++ = slowGlobal(e, i);
-        }
-        break;
-      }
+      case XOp::Const: push(i.value); break;
+      case XOp::GlobalInt: push(globalInt(e, i)); break;
+      case XOp::GlobalReal: push(globalReal(e, i)); break;
       case XOp::Global: {
         const uint8_t* m = *static_cast<uint8_t* const*>(i.p);
-        *sp++ = m ? loadNumber(m + i.a, i.type) : slowGlobal(e, i);
+        push(m ? loadNumber(m + i.a, i.type) : slowGlobal(e, i));
         break;
       }
-      case XOp::Local: *sp++ = localValue(e, i); break;
-      case XOp::Param: *sp++ = paramValue(e, i); break;
-      case XOp::Trunc: sp[-1] = truncInt(sp[-1]); break;
-      case XOp::Elem: {
+      case XOp::Local: push(localValue(e, i)); break;
+      case XOp::Param: push(paramValue(e, i)); break;
+      case XOp::Trunc: top = truncInt(top); break;
+      case XOp::Elem:
+        *sp++ = top;
         sp -= i.a;
-        *sp = elementValue(i, sp);
-        ++sp;
+        top = elementValue(i, sp);
+        break;
+      case XOp::Elem1: top = elementAt(i, top); break;
+      case XOp::ElemG1: {
+        XInstr var = i;
+        var.p = i.r;
+        var.type = i.tok;
+        push(elementAt(i, globalInt(e, var)));
         break;
       }
       case XOp::ElemField: {
+        *sp++ = top;
         sp -= i.tok;
         Record& r = recordAt(e, recordAtSubscripts(e, i.a, sp, i.tok, true));
-        *sp++ = numberField(r, i.type, static_cast<int64_t>(i.value));
+        top = numberField(r, i.type, static_cast<int64_t>(i.value));
         break;
       }
       case XOp::Call: {
         double v = callValue(e, *static_cast<const XCall*>(i.p));
-        *sp++ = v;
+        push(v);
         break;
       }
-      case XOp::Add: --sp; sp[-1] = checked(sp[-1] + sp[0], sp[-1], sp[0]); break;
-      case XOp::Sub: --sp; sp[-1] = checked(sp[-1] - sp[0], sp[-1], sp[0]); break;
-      case XOp::Mul: --sp; sp[-1] = checked(sp[-1] * sp[0], sp[-1], sp[0]); break;
-      case XOp::Div: --sp; sp[-1] = applyBinary(tok::Div, sp[-1], sp[0]); break;
-      case XOp::Binary: --sp; sp[-1] = applyBinary(i.tok, sp[-1], sp[0]); break;
-      case XOp::Compare: --sp; sp[-1] = compareNumbers(i.tok, sp[-1], sp[0]); break;
-      case XOp::Not: sp[-1] = ~roundInt(sp[-1]); break;
-      case XOp::Neg: sp[-1] = -sp[-1]; break;
+      case XOp::Add: top = add(*--sp, top); break;
+      case XOp::Sub: top = sub(*--sp, top); break;
+      case XOp::Mul: top = mul(*--sp, top); break;
+      case XOp::Div: top = divide(*--sp, top); break;
+      case XOp::Binary: top = applyBinary(i.tok, *--sp, top); break;
+      case XOp::Compare: top = compare(i.tok, *--sp, top); break;
+      case XOp::Not: top = ~roundInt(top); break;
+      case XOp::Neg: top = -top; break;
+      case XOp::AddK: top = add(top, i.value); break;
+      case XOp::SubK: top = sub(top, i.value); break;
+      case XOp::MulK: top = mul(top, i.value); break;
+      case XOp::DivK: top = divide(top, i.value); break;
+      case XOp::CmpK: top = compare(i.tok, top, i.value); break;
+      case XOp::AddR: top = add(top, globalReal(e, i)); break;
+      case XOp::SubR: top = sub(top, globalReal(e, i)); break;
+      case XOp::MulR: top = mul(top, globalReal(e, i)); break;
+      case XOp::CmpR: top = compare(i.tok, top, globalReal(e, i)); break;
+      case XOp::AddI: top = add(top, globalInt(e, i)); break;
+      case XOp::SubI: top = sub(top, globalInt(e, i)); break;
+      case XOp::CmpI: top = compare(i.tok, top, globalInt(e, i)); break;
     }
   }
-  return stack[0];
+  return x.depth == 1 ? top : stack[1];
 }
 
 }  // namespace bas

@@ -31,13 +31,22 @@ enum class XOp : uint8_t {
   Local,       // push local numeric scalar: type, index (a)
   Param,       // push numeric parameter: kind (type), slot (a)
   Trunc,       // top := its 32-bit truncation (a subscript)
-  Elem,        // pop n subscripts, push the element: type, n, descriptor (p), store (q)
+  Elem,        // pop n subscripts (a), push the element: type, descriptor (p), store (q)
+  Elem1,       // the same with one subscript
+  ElemG1,      // the element at one subscript, a global 32-bit integer of
+               // type tok at offset a of store r
   Call,        // push the result of a numeric function call (p: XCall)
   ElemField,   // pop n subscripts (tok), push a numeric field of a record
                // array element: kind (type), array index (a), field (value)
   Add, Sub, Mul, Div, Binary,  // Binary: any other two-operand operator (tok)
   Compare,     // tok
   Not, Neg,
+  // An operator whose right operand is a constant (K), a global real (R) or
+  // a global 32-bit integer (I), fused into one operation: the operand's
+  // fields, and the operator token of comparisons.
+  AddK, SubK, MulK, DivK, CmpK,
+  AddR, SubR, MulR, CmpR,
+  AddI, SubI, CmpI,
 };
 
 struct XInstr {
@@ -48,6 +57,7 @@ struct XInstr {
   double value = 0;  // Const
   const void* p = nullptr;
   const void* q = nullptr;
+  const void* r = nullptr;
 };
 
 // A numeric function call: its procedure, arguments and return position.
@@ -66,6 +76,7 @@ struct CompiledExpr {
   uint32_t end = 0;  // the code position after the end token
   std::vector<std::unique_ptr<XCall>> calls;
   XShape shape = XShape::General;
+  int depth = 0;  // values on the stack at the end (the result is the lowest)
 };
 
 // Per engine: what is known about the expression at each code position.

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <sstream>
 
 #include "engine/engine.h"
@@ -105,7 +106,10 @@ class Scratch {
     std::ifstream in(out, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
-    o.output = ss.str();
+    // Heap addresses in access-violation messages depend on what else the
+    // engine allocated: they are not part of what is compared.
+    static const std::regex kAddress("address [0-9A-F]+");
+    o.output = std::regex_replace(ss.str(), kAddress, "address #");
     return o;
   }
 
