@@ -46,6 +46,7 @@ class Compiler {
     if (x->depth < 1) return nullptr;
     x->end = at;
     fuse(x->code);
+    if (isSmall(x->code)) x->shape = XShape::Small;
     if (x->code.size() == 1) {
       switch (x->code[0].op) {
         case XOp::Const: x->shape = XShape::Const; break;
@@ -60,6 +61,26 @@ class Compiler {
   }
 
  private:
+  // One value pushed first, and then only operations on that value.
+  static bool isSmall(const std::vector<XInstr>& code) {
+    for (size_t k = 1; k < code.size(); ++k) {
+      switch (code[k].op) {
+        case XOp::Trunc: case XOp::Elem1: case XOp::Not: case XOp::Neg:
+        case XOp::AddK: case XOp::SubK: case XOp::MulK: case XOp::DivK: case XOp::CmpK:
+        case XOp::AddR: case XOp::SubR: case XOp::MulR: case XOp::CmpR:
+        case XOp::AddI: case XOp::SubI: case XOp::CmpI:
+          break;
+        default: return false;
+      }
+    }
+    switch (code[0].op) {
+      case XOp::Const: case XOp::GlobalInt: case XOp::GlobalReal: case XOp::Global:
+      case XOp::Local: case XOp::Param: case XOp::ElemG1: case XOp::Call:
+        return true;
+      default: return false;
+    }
+  }
+
   // A constant or global variable followed by an operator becomes one
   // operation: the stack effect of the pair is that of the fused one.
   // A 32-bit integer needs no truncation, and an element at a subscript
@@ -441,10 +462,14 @@ const CompiledExpr* compiledExprAt(Engine& e, uint32_t pos) {
   return Compiler(e).whole(pos, 0);
 }
 
-double runCompiled(Engine& e, const CompiledExpr& x) {
-  // The top of the stack stays in `top`; the places below it are in
-  // stack[1 ..], stack[0] taking the (meaningless) top of the empty stack.
-  double stack[kRunDepth + 1];
+namespace {
+
+// The top of the stack stays in `top`; the places below it are in
+// stack[1 ..], stack[0] taking the (meaningless) top of the empty stack.
+// Small expressions never have more than their one value.
+template <bool kSmall>
+double execute(Engine& e, const CompiledExpr& x) {
+  double stack[kSmall ? 2 : kRunDepth + 1];
   double* sp = stack;  // the next free place
   double top = 0;
   auto push = [&](double v) {
@@ -513,5 +538,10 @@ double runCompiled(Engine& e, const CompiledExpr& x) {
   }
   return x.depth == 1 ? top : stack[1];
 }
+
+}  // namespace
+
+double runCompiled(Engine& e, const CompiledExpr& x) { return execute<false>(e, x); }
+double runSmall(Engine& e, const CompiledExpr& x) { return execute<true>(e, x); }
 
 }  // namespace bas

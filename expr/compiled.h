@@ -69,7 +69,9 @@ struct XCall {
 
 // Expressions of a single constant or global variable (loop bounds,
 // subscripts, values) are run without the operation loop.
-enum class XShape : uint8_t { General, Const, GlobalInt, GlobalReal };
+// Expressions that hold one value from start to end (a value, then only
+// operations on it) run without a stack.
+enum class XShape : uint8_t { General, Small, Const, GlobalInt, GlobalReal };
 
 struct CompiledExpr {
   std::vector<XInstr> code;
@@ -96,6 +98,7 @@ inline constexpr uint32_t kMaxCompiledImage = uint32_t{1} << 24;
 const CompiledExpr* compiledExprAt(Engine& e, uint32_t pos);
 // Runs a compiled expression; the code position is not touched.
 double runCompiled(Engine& e, const CompiledExpr& x);
+double runSmall(Engine& e, const CompiledExpr& x);
 
 // The same, with the single-operation shapes taken inline.
 inline double evalCompiled(Engine& e, const CompiledExpr& x) {
@@ -116,6 +119,7 @@ inline double evalCompiled(Engine& e, const CompiledExpr& x) {
         return v;
       }
       break;
+    case XShape::Small: return runSmall(e, x);
     case XShape::General: break;
   }
   return runCompiled(e, x);
