@@ -55,6 +55,7 @@ class Compiler {
         default: break;
       }
     }
+    x->code.push_back({XOp::End});
     slot = x.get();
     e_.compiled.all.push_back(std::move(x));
     return slot;
@@ -431,15 +432,24 @@ double callValue(Engine& e, const XCall& c) {
   }
   for (size_t k = 0; k < n; ++k) {
     checkStack(e);
-    e.numResult = 0;
-    e.strResult.clear();
-    e.numResult = values[k] = evalCompiled(e, *c.args[k]);
+    values[k] = evalCompiled(e, *c.args[k]);
   }
   ControlState& s = e.control;
   int64_t first = slotIndex(s.callLevel + 1, 0);
-  for (size_t k = 0; k < n; ++k) setNumSlot(e, first + static_cast<int64_t>(k), values[k]);
+  if (first >= 0 && static_cast<size_t>(first) + n <= s.numParams.size())
+    for (size_t k = 0; k < n; ++k) s.numParams[first + k] = values[k];
+  else
+    for (size_t k = 0; k < n; ++k) setNumSlot(e, first + static_cast<int64_t>(k), values[k]);
   e.code.seek(c.back);
-  enterCall(e, c.back);
+  // Entering the level: the common case (the parameter areas already hold
+  // the next level) without the call.
+  size_t wanted = static_cast<size_t>(s.callLevel + 2) * kSlotsPerLevel;
+  if (s.callLevel < kMaxCallLevel && s.numParams.size() >= wanted && s.strParams.size() >= wanted) {
+    s.callStack.push_back(c.back);
+    ++s.callLevel;
+  } else {
+    enterCall(e, c.back);
+  }
   double saved = e.fnNum;
   runProcedure(e, c.proc, c.back);
   double v = e.fnNum;
@@ -476,67 +486,132 @@ double execute(Engine& e, const CompiledExpr& x) {
     *sp++ = top;
     top = v;
   };
-  for (const XInstr& i : x.code) {
-    switch (i.op) {
-      case XOp::Const: push(i.value); break;
-      case XOp::GlobalInt: push(globalInt(e, i)); break;
-      case XOp::GlobalReal: push(globalReal(e, i)); break;
-      case XOp::Global: {
-        const uint8_t* m = *static_cast<uint8_t* const*>(i.p);
-        push(m ? loadNumber(m + i.a, i.type) : slowGlobal(e, i));
-        break;
-      }
-      case XOp::Local: push(localValue(e, i)); break;
-      case XOp::Param: push(paramValue(e, i)); break;
-      case XOp::Trunc: top = truncInt(top); break;
-      case XOp::Elem:
-        *sp++ = top;
-        sp -= i.a;
-        top = elementValue(i, sp);
-        break;
-      case XOp::Elem1: top = elementAt(i, top); break;
-      case XOp::ElemG1: {
-        XInstr var = i;
-        var.p = i.r;
-        var.type = i.tok;
-        push(elementAt(i, globalInt(e, var)));
-        break;
-      }
-      case XOp::ElemField: {
-        *sp++ = top;
-        sp -= i.tok;
-        Record& r = recordAt(e, recordAtSubscripts(e, i.a, sp, i.tok, true));
-        top = numberField(r, i.type, static_cast<int64_t>(i.value));
-        break;
-      }
-      case XOp::Call: {
-        double v = callValue(e, *static_cast<const XCall*>(i.p));
-        push(v);
-        break;
-      }
-      case XOp::Add: top = add(*--sp, top); break;
-      case XOp::Sub: top = sub(*--sp, top); break;
-      case XOp::Mul: top = mul(*--sp, top); break;
-      case XOp::Div: top = divide(*--sp, top); break;
-      case XOp::Binary: top = applyBinary(i.tok, *--sp, top); break;
-      case XOp::Compare: top = compare(i.tok, *--sp, top); break;
-      case XOp::Not: top = ~roundInt(top); break;
-      case XOp::Neg: top = -top; break;
-      case XOp::AddK: top = add(top, i.value); break;
-      case XOp::SubK: top = sub(top, i.value); break;
-      case XOp::MulK: top = mul(top, i.value); break;
-      case XOp::DivK: top = divide(top, i.value); break;
-      case XOp::CmpK: top = compare(i.tok, top, i.value); break;
-      case XOp::AddR: top = add(top, globalReal(e, i)); break;
-      case XOp::SubR: top = sub(top, globalReal(e, i)); break;
-      case XOp::MulR: top = mul(top, globalReal(e, i)); break;
-      case XOp::CmpR: top = compare(i.tok, top, globalReal(e, i)); break;
-      case XOp::AddI: top = add(top, globalInt(e, i)); break;
-      case XOp::SubI: top = sub(top, globalInt(e, i)); break;
-      case XOp::CmpI: top = compare(i.tok, top, globalInt(e, i)); break;
-    }
-  }
+  // Threaded dispatch: each operation jumps straight to the next one's
+  // code (one indirect jump per operation, which the processor predicts
+  // per place), in the order of XOp.
+  static const void* const kOps[] = {
+      &&Const, &&Global, &&GlobalInt, &&GlobalReal, &&Local, &&Param, &&Trunc,
+      &&Elem, &&Elem1, &&ElemG1, &&Call, &&ElemField,
+      &&Add, &&Sub, &&Mul, &&Div, &&Binary, &&Compare, &&Not, &&Neg,
+      &&AddK, &&SubK, &&MulK, &&DivK, &&CmpK, &&AddR, &&SubR, &&MulR, &&CmpR,
+      &&AddI, &&SubI, &&CmpI, &&End};
+  static_assert(sizeof kOps / sizeof kOps[0] == static_cast<size_t>(XOp::End) + 1);
+  const XInstr* ip = x.code.data();
+#define NEXT goto* kOps[static_cast<int>((++ip)->op)]
+  goto* kOps[static_cast<int>(ip->op)];
+End:
   return x.depth == 1 ? top : stack[1];
+Const:
+  push(ip->value);
+  NEXT;
+GlobalInt:
+  push(globalInt(e, *ip));
+  NEXT;
+GlobalReal:
+  push(globalReal(e, *ip));
+  NEXT;
+Global: {
+  const uint8_t* m = *static_cast<uint8_t* const*>(ip->p);
+  push(m ? loadNumber(m + ip->a, ip->type) : slowGlobal(e, *ip));
+  NEXT;
+}
+Local:
+  push(localValue(e, *ip));
+  NEXT;
+Param:
+  push(paramValue(e, *ip));
+  NEXT;
+Trunc:
+  top = truncInt(top);
+  NEXT;
+Elem:
+  *sp++ = top;
+  sp -= ip->a;
+  top = elementValue(*ip, sp);
+  NEXT;
+Elem1:
+  top = elementAt(*ip, top);
+  NEXT;
+ElemG1: {
+  XInstr var = *ip;
+  var.p = ip->r;
+  var.type = ip->tok;
+  push(elementAt(*ip, globalInt(e, var)));
+  NEXT;
+}
+ElemField: {
+  *sp++ = top;
+  sp -= ip->tok;
+  Record& r = recordAt(e, recordAtSubscripts(e, ip->a, sp, ip->tok, true));
+  top = numberField(r, ip->type, static_cast<int64_t>(ip->value));
+  NEXT;
+}
+Call: {
+  double v = callValue(e, *static_cast<const XCall*>(ip->p));
+  push(v);
+  NEXT;
+}
+Add:
+  top = add(*--sp, top);
+  NEXT;
+Sub:
+  top = sub(*--sp, top);
+  NEXT;
+Mul:
+  top = mul(*--sp, top);
+  NEXT;
+Div:
+  top = divide(*--sp, top);
+  NEXT;
+Binary:
+  top = applyBinary(ip->tok, *--sp, top);
+  NEXT;
+Compare:
+  top = compare(ip->tok, *--sp, top);
+  NEXT;
+Not:
+  top = ~roundInt(top);
+  NEXT;
+Neg:
+  top = -top;
+  NEXT;
+AddK:
+  top = add(top, ip->value);
+  NEXT;
+SubK:
+  top = sub(top, ip->value);
+  NEXT;
+MulK:
+  top = mul(top, ip->value);
+  NEXT;
+DivK:
+  top = divide(top, ip->value);
+  NEXT;
+CmpK:
+  top = compare(ip->tok, top, ip->value);
+  NEXT;
+AddR:
+  top = add(top, globalReal(e, *ip));
+  NEXT;
+SubR:
+  top = sub(top, globalReal(e, *ip));
+  NEXT;
+MulR:
+  top = mul(top, globalReal(e, *ip));
+  NEXT;
+CmpR:
+  top = compare(ip->tok, top, globalReal(e, *ip));
+  NEXT;
+AddI:
+  top = add(top, globalInt(e, *ip));
+  NEXT;
+SubI:
+  top = sub(top, globalInt(e, *ip));
+  NEXT;
+CmpI:
+  top = compare(ip->tok, top, globalInt(e, *ip));
+  NEXT;
+#undef NEXT
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ enum class XOp : uint8_t {
   AddK, SubK, MulK, DivK, CmpK,
   AddR, SubR, MulR, CmpR,
   AddI, SubI, CmpI,
+  End,         // the last operation of every compiled expression
 };
 
 struct XInstr {

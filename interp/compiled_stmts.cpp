@@ -157,9 +157,15 @@ void runSetResult(Engine& e, const CompiledStmt& s) {
   e.code.seek(s.next);
 }
 
-void runHandler(Engine& e, const CompiledStmt& s) {
+// ENDPROC and EXITPROC: the handlers, called directly.
+void runEndProc(Engine& e, const CompiledStmt& s) {
   e.code.seek(s.next);
-  s.handler(e);
+  endProcedure(e);
+}
+
+void runExitProc(Engine& e, const CompiledStmt& s) {
+  e.code.seek(s.next);
+  exitProcedure(e);
 }
 
 // ---- Compiling ----
@@ -181,10 +187,7 @@ class Compiler {
         if (!expr(s.x[0])) return false;
         s.run = runSetResult;
         break;
-      case op::EndProc:
-        s.handler = dispatch().op[op::EndProc];
-        s.run = runHandler;
-        break;
+      case op::EndProc: s.run = runEndProc; break;
       case op::Group: return group(s);
       default: return false;
     }
@@ -324,10 +327,7 @@ class Compiler {
         if (!jump(s.target)) return false;
         s.run = runGoto;
         break;
-      case kSubExitProc:
-        s.handler = dispatch().sub[kSubExitProc];
-        s.run = runHandler;
-        break;
+      case kSubExitProc: s.run = runExitProc; break;
       case kSubFor:
         if (!has(4)) return false;
         s.scope = u8();

@@ -31,7 +31,6 @@ struct CompiledStmt {
   std::string text;         // text appended by LET s = s + "text"
   const void* p = nullptr;  // store or descriptor
   const void* q = nullptr;  // array store
-  void (*handler)(Engine&) = nullptr;  // statements without operands
 };
 
 struct CompiledStmts {

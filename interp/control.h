@@ -134,6 +134,10 @@ void enterCall(Engine& e, uint32_t returnPos, bool growAreas = true);
 // Runs the procedure at procedure position `proc` in a nested activation
 // (the level must already be entered) and seeks back to `returnPos`.
 void runProcedure(Engine& e, int64_t proc, uint32_t returnPos);
+// ENDPROC and EXITPROC: leave the running procedure's level (EXITPROC also
+// returns to the position of its call) and end the activation.
+void endProcedure(Engine& e);
+void exitProcedure(Engine& e);
 // After a call: a continuation marker (33) runs the code after it in a
 // nested activation; any other byte is left to be read next.
 void continueAfterCall(Engine& e);

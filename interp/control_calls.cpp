@@ -234,13 +234,15 @@ bool leaveLevel(ControlState& s) {
   return true;
 }
 
-void stmtEndProc(Engine& e) {
+}  // namespace
+
+void endProcedure(Engine& e) {
   ControlState& s = e.control;
   if (leaveLevel(s) && !s.callStack.empty()) s.callStack.pop_back();
   s.leaving = true;
 }
 
-void stmtExitProc(Engine& e) {
+void exitProcedure(Engine& e) {
   ControlState& s = e.control;
   if (leaveLevel(s) && static_cast<size_t>(s.callLevel) < s.callStack.size()) {
     e.code.seek(s.callStack[s.callLevel]);
@@ -248,6 +250,8 @@ void stmtExitProc(Engine& e) {
   }
   s.leaving = true;
 }
+
+namespace {
 
 // ---- Call statements ----
 
@@ -357,8 +361,8 @@ void registerCalls(Dispatch& d) {
   d.sub[52] = stmtCallAt;
   d.sub[15] = [](Engine& e) { stmtCallList(e, false); };
   d.sub[53] = [](Engine& e) { stmtCallList(e, true); };
-  d.op[op::EndProc] = stmtEndProc;
-  d.sub[6] = stmtExitProc;
+  d.op[op::EndProc] = endProcedure;
+  d.sub[6] = exitProcedure;
   d.op[op::SetResult] = stmtSetResult;
   d.op[op::LetParam] = stmtLetParam;
   d.tok[tok::Param] = tokParam;

@@ -8,7 +8,6 @@
 namespace bas {
 
 void run(Engine& e) {
-  const Dispatch& d = dispatch();
   CodeStream& c = e.code;
   checkStack(e);
   // The table of compiled statements is made once per engine (when
@@ -31,6 +30,7 @@ void run(Engine& e) {
       uint8_t opcode = c.u8();
       if (c.atEnd()) break;
       if (e.options.statementBudget && ++e.statements > e.options.statementBudget) throw ProgramEnd{0};
+      const Dispatch& d = dispatch();
       if (opcode == op::Group) {
         uint8_t sub = c.u8();
         if (sub < kSubOpcodeLimit && d.sub[sub]) d.sub[sub](e);
