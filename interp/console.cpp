@@ -183,8 +183,11 @@ bool validPage(int p) { return p >= 1 && p <= kMemoryPages; }
 ConsoleCell* page(ConsoleState& c, int p) { return &c.pages[static_cast<size_t>(p - 1) * kPageCells]; }
 
 void gotoXY(ConsoleState& c, int x, int y) {
-  c.pageCol = static_cast<int16_t>(x - 1);
-  c.pageRow = static_cast<int16_t>(y - 1);
+  // The page position keeps the low 16 bits of x - 1 and y - 1, taken in
+  // unsigned arithmetic so that the smallest integers wrap instead of
+  // overflowing.
+  c.pageCol = static_cast<int16_t>(static_cast<uint32_t>(x) - 1u);
+  c.pageRow = static_cast<int16_t>(static_cast<uint32_t>(y) - 1u);
   if (!c.active) return;
   if (x < 1 || x > kConsoleCols || y < 1 || y > kConsoleRows) return;  // outside the screen: refused
   c.col = x - 1;
