@@ -90,9 +90,9 @@ struct CompiledExprs {
   static const CompiledExpr kRefused;
 };
 
-// Images larger than this run without compiled forms (the position tables
-// would take 8 bytes per image byte).
-inline constexpr uint32_t kMaxCompiledImage = uint32_t{1} << 24;
+// Images larger than this run without compiled forms: the two position
+// tables take 16 bytes per image byte (64 MiB at this size).
+inline constexpr uint32_t kMaxCompiledImage = uint32_t{1} << 22;
 
 // The compiled expression at code position `pos`, compiling it on first
 // sight; nullptr when the token evaluator must run it.
