@@ -11,10 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <regex>
 #include <sstream>
 
 #include "engine/engine.h"
@@ -55,6 +55,18 @@ struct Outcome {
   std::string output;  // standard output and standard error, as written
   bool operator==(const Outcome&) const = default;
 };
+
+// Heap addresses in access-violation messages depend on what else the
+// engine allocated: they are not part of what is compared.
+std::string withoutAddresses(std::string text) {
+  const std::string word = "address ";
+  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+    size_t digits = at + word.size(), end = digits;
+    while (end < text.size() && std::isxdigit(static_cast<unsigned char>(text[end]))) ++end;
+    text.replace(digits, end - digits, "#");
+  }
+  return text;
+}
 
 class Scratch {
  public:
@@ -106,10 +118,7 @@ class Scratch {
     std::ifstream in(out, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
-    // Heap addresses in access-violation messages depend on what else the
-    // engine allocated: they are not part of what is compared.
-    static const std::regex kAddress("address [0-9A-F]+");
-    o.output = std::regex_replace(ss.str(), kAddress, "address #");
+    o.output = withoutAddresses(ss.str());
     return o;
   }
 
