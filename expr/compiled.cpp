@@ -564,6 +564,7 @@ Div:
   top = divide(*--sp, top);
   NEXT;
 Binary:
+  if (ip->tok == tok::ModInv) chargeModInverse(e, top);
   top = applyBinary(ip->tok, *--sp, top);
   NEXT;
 Compare:

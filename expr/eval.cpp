@@ -216,7 +216,10 @@ int evaluate(Engine& e, double& numOut, std::string& strOut) {
       }
       case tok::And: case tok::Or: case tok::Xor: case tok::Mul: case tok::Div: case tok::Pow:
       case tok::Mod: case tok::IntDiv: case tok::Shl: case tok::Shr: case tok::ModInv:
-        if (!ev.isStr) binary(ev, t);
+        if (!ev.isStr) {
+          if (t == tok::ModInv && ev.nc >= 2) chargeModInverse(e, ev.num[ev.nc - 1]);
+          binary(ev, t);
+        }
         break;
       case tok::Add:
         if (!ev.isStr) {
@@ -266,6 +269,13 @@ int evaluate(Engine& e, double& numOut, std::string& strOut) {
   else
     numOut = ev.num[0];
   return ev.isStr ? 1 : 0;
+}
+
+void chargeModInverse(Engine& e, double modulus) {
+  uint64_t budget = e.options.statementBudget;
+  if (!budget || !(modulus >= 1 && modulus < 2147483648.0)) return;
+  e.statements += static_cast<uint64_t>(modulus) >> 16;
+  if (e.statements > budget) throw ProgramEnd{0};
 }
 
 double evalNum(Engine& e) {

@@ -47,4 +47,10 @@ std::string evalStr(Engine& e);
 // Evaluates and returns the kind (1 string), leaving the value in the registers.
 int evalAny(Engine& e);
 
+// The modular inverse searches through up to `modulus` candidates. Under a
+// statement budget (sandboxed runs) the search counts one statement per
+// 65,536 candidates, and a search the budget cannot pay for ends the run as
+// the budget does, so a long search is not taken for a hang.
+void chargeModInverse(Engine& e, double modulus);
+
 }  // namespace bas

@@ -29,9 +29,12 @@ struct Seed {
   std::vector<uint8_t> image;
 };
 
-// Programs whose output depends on the clock, the process or the machine.
+// Programs whose output depends on the clock, the process or the machine,
+// or on where the engine's memory lies (addresses of variables and strings,
+// which differ with whatever else the engine allocated).
 bool variesFromRunToRun(const std::string& source) {
-  for (const char* word : {"TIMER", "TIME", "DATE", "RANDOMIZE", "TICK", "PID", "ENVIRON", "exec", "stdin"})
+  for (const char* word : {"TIMER", "TIME", "DATE", "RANDOMIZE", "TICK", "PID", "ENVIRON", "exec", "stdin",
+                           "PTR", "ADDR", "Addr", "PEEK", "POKE", "MEM"})
     if (source.find(word) != std::string::npos) return true;
   return false;
 }
