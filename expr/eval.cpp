@@ -274,7 +274,7 @@ int evaluate(Engine& e, double& numOut, std::string& strOut) {
 void chargeModInverse(Engine& e, double modulus) {
   uint64_t budget = e.options.statementBudget;
   if (!budget || !(modulus >= 1 && modulus < 2147483648.0)) return;
-  e.statements += static_cast<uint64_t>(modulus) >> 16;
+  e.statements += static_cast<uint64_t>(modulus) >> 12;
   if (e.statements > budget) throw ProgramEnd{0};
 }
 

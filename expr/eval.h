@@ -49,7 +49,7 @@ int evalAny(Engine& e);
 
 // The modular inverse searches through up to `modulus` candidates. Under a
 // statement budget (sandboxed runs) the search counts one statement per
-// 65,536 candidates, and a search the budget cannot pay for ends the run as
+// 4,096 candidates, and a search the budget cannot pay for ends the run as
 // the budget does, so a long search is not taken for a hang.
 void chargeModInverse(Engine& e, double modulus);
 
