@@ -165,6 +165,29 @@ TEST(CompiledForms, EveryTestProgramRunsTheSame) {
   }
 }
 
+// Images too large for the position tables run with the token reader alone,
+// and compute the same.
+TEST(CompiledForms, LargeImagesRunWithTheTokenReader) {
+  std::string source = ".resource filler \"" + std::string(size_t{5} << 20, 'x') + "\"\n" +
+                       ".main\n"
+                       "  LET int:1 {0}\n"
+                       "  FOR 1 int:0 {1} {1000} {1} >done\n"
+                       "loop:\n"
+                       "  LET int:1 {var int:1 var int:0 +}\n"
+                       "  NEXT >loop\n"
+                       "done:\n"
+                       "  PRINT {var int:1} 1\n";
+  bas::AsmResult r = bas::assemble(source, "large.basm");
+  ASSERT_TRUE(r.ok);
+  ASSERT_GT(r.image.size(), size_t{bas::kMaxCompiledImage});
+  Scratch scratch;
+  ASSERT_TRUE(scratch.ok());
+  Outcome compiled = scratch.run(r.image, true);
+  EXPECT_TRUE(WIFEXITED(compiled.status) && WEXITSTATUS(compiled.status) == 0) << describe(compiled);
+  EXPECT_EQ(compiled.output, "500500\r\n");
+  EXPECT_EQ(compiled, scratch.run(r.image, false));
+}
+
 // Mutations reach the irregular shapes: operands past the end, odd types,
 // negative indices, stack underflow, errors in the middle of expressions.
 constexpr int kShards = 2;
