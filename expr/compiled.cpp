@@ -463,10 +463,7 @@ const CompiledExpr CompiledExprs::kRefused;
 
 const CompiledExpr* compiledExprAt(Engine& e, uint32_t pos) {
   std::vector<const CompiledExpr*>& at = e.compiled.at;
-  if (at.empty()) {
-    if (e.code.size() > kMaxCompiledImage || !e.options.compile) return nullptr;
-    at.assign(static_cast<size_t>(e.code.size()) + 1, nullptr);
-  }
+  if (!positionTable(at, e.code.size(), e.options.compile)) return nullptr;
   const CompiledExpr* x = at[pos];
   if (x) return x == &CompiledExprs::kRefused ? nullptr : x;
   return Compiler(e).whole(pos, 0);

@@ -94,6 +94,16 @@ struct CompiledExprs {
 // tables take 16 bytes per image byte (64 MiB at this size).
 inline constexpr uint32_t kMaxCompiledImage = uint32_t{1} << 22;
 
+// Makes a position table (one entry per code position, and one for the end)
+// on first use; false when the image runs without compiled forms.
+template <class T>
+bool positionTable(std::vector<const T*>& at, uint32_t codeSize, bool compile) {
+  if (!at.empty()) return true;
+  if (codeSize > kMaxCompiledImage || !compile) return false;
+  at.assign(static_cast<size_t>(codeSize) + 1, nullptr);
+  return true;
+}
+
 // The compiled expression at code position `pos`, compiling it on first
 // sight; nullptr when the token evaluator must run it.
 const CompiledExpr* compiledExprAt(Engine& e, uint32_t pos);

@@ -358,10 +358,7 @@ class Compiler {
 
 const CompiledStmt* compileStmtAt(Engine& e, uint32_t pos) {
   std::vector<const CompiledStmt*>& at = e.stmts.at;
-  if (at.empty()) {
-    if (e.code.size() > kMaxCompiledImage || !e.options.compile) return nullptr;
-    at.assign(static_cast<size_t>(e.code.size()) + 1, nullptr);
-  }
+  if (!positionTable(at, e.code.size(), e.options.compile)) return nullptr;
   const CompiledStmt* known = at[pos];
   if (known) return known == &CompiledStmts::kRefused ? nullptr : known;
   at[pos] = &CompiledStmts::kRefused;
