@@ -105,17 +105,17 @@ void fnFnResult(Engine& e, Eval& ev) {
 }  // namespace
 
 void registerFunctionCalls(Dispatch& d) {
-  d.tok[tok::Call] = [](Engine& e, Eval& ev) { fixedCall(e, ev, false); };
-  d.tok[tok::CallAt] = [](Engine& e, Eval& ev) { fixedCall(e, ev, true); };
-  d.tok[tok::CallList] = [](Engine& e, Eval& ev) { listCall(e, ev, false); };
-  d.tok[tok::CallListAt] = [](Engine& e, Eval& ev) { listCall(e, ev, true); };
-  setFunction(d, "NUMARGCOUNT", fnNumArgCount);
-  setFunction(d, "STRARGCOUNT", fnStrArgCount);
-  setFunction(d, "NUMARG", fnNumArg);
-  setFunction(d, "STRARG", fnStrArg);
-  setFunction(d, "CALLARGNUM", fnCallArgNum);
-  setFunction(d, "CALLARGSTR", fnCallArgStr);
-  setFunction(d, "FNRESULT", fnFnResult);
+  d.bind(tok::Call, [](Engine& e, Eval& ev) { fixedCall(e, ev, false); });
+  d.bind(tok::CallAt, [](Engine& e, Eval& ev) { fixedCall(e, ev, true); });
+  d.bind(tok::CallList, [](Engine& e, Eval& ev) { listCall(e, ev, false); });
+  d.bind(tok::CallListAt, [](Engine& e, Eval& ev) { listCall(e, ev, true); });
+  d.bind(fn::NumArgCount, fnNumArgCount);
+  d.bind(fn::StrArgCount, fnStrArgCount);
+  d.bind(fn::NumArg, fnNumArg);
+  d.bind(fn::StrArg, fnStrArg);
+  d.bind(fn::CallArgNum, fnCallArgNum);
+  d.bind(fn::CallArgStr, fnCallArgStr);
+  d.bind(fn::FnResult, fnFnResult);
 }
 
 }  // namespace bas

@@ -42,6 +42,6 @@ void stmtForgetLib(Engine& e) { e.libraries.forget(evalStr(e)); }
 
 }  // namespace
 
-void registerLibraries(Dispatch& d) { setStatement(d, "FORGETLIB", stmtForgetLib); }
+void registerLibraries(Dispatch& d) { d.bind(sub::ForgetLib, stmtForgetLib); }
 
 }  // namespace bas

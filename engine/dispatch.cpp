@@ -2,7 +2,7 @@
 
 namespace bas {
 
-static Dispatch build() {
+Dispatch buildDispatch() {
   Dispatch d;
   registerStores(d);
   registerControl(d);
@@ -20,7 +20,7 @@ static Dispatch build() {
 }
 
 const Dispatch& dispatch() {
-  static const Dispatch table = build();
+  static const Dispatch table = buildDispatch();
   return table;
 }
 

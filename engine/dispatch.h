@@ -1,6 +1,7 @@
 // The handler tables, keyed by opcode, sub-opcode, token and function code.
-// Each module fills its own entries in its register function; entries left
-// empty do nothing, exactly as an unlisted code does.
+// Each module binds its handlers in its register function by the codes'
+// generated names (d.bind(sub::Print, stmtPrint)); entries left empty do
+// nothing, exactly as an unlisted code does.
 #pragma once
 #include "engine/codes.h"
 
@@ -26,10 +27,31 @@ struct Dispatch {
   FuncHandler fn[kFunctionLimit] = {};
   ObjectDimHandler dimObject = nullptr;
   ObjectArrayHandler dimObjectArray = nullptr;
+
+  void bind(op::Code c, StmtHandler h) { bindOne(op, opBound, c, h); }
+  void bind(sub::Code c, StmtHandler h) { bindOne(sub, subBound, c, h); }
+  void bind(tok::Code c, TokenHandler h) { bindOne(tok, tokBound, c, h); }
+  void bind(fn::Code c, FuncHandler h) { bindOne(fn, fnBound, c, h); }
+
+  // How often each code was bound: the code-table test checks that every
+  // row run by a handler is bound exactly once, and no other row.
+  uint8_t opBound[kOpcodeLimit] = {};
+  uint8_t subBound[kSubOpcodeLimit] = {};
+  uint8_t tokBound[kTokenLimit] = {};
+  uint8_t fnBound[kFunctionLimit] = {};
+
+ private:
+  template <class H, size_t N>
+  static void bindOne(H (&table)[N], uint8_t (&bound)[N], uint8_t code, H h) {
+    table[code] = h;
+    ++bound[code];
+  }
 };
 
 // Built once, on first use, from every module's register function.
 const Dispatch& dispatch();
+// A fresh table from the register functions, for tests.
+Dispatch buildDispatch();
 
 // One register function per module (see dispatch.cpp for the list).
 void registerStores(Dispatch&);        // interp/stores.cpp: DIM, LET, arrays

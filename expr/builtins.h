@@ -38,8 +38,4 @@ inline constexpr size_t kMaxStringLength = size_t{1} << 30;
 // The limit is the engine's option (sandboxed runs use a smaller one).
 void checkLength(const Engine& e, size_t n);
 
-// Registration by name from the code tables (engine/codes.cpp).
-void setFunction(Dispatch& d, const char* name, FuncHandler h);
-void setStatement(Dispatch& d, const char* name, StmtHandler h);
-
 }  // namespace bas

@@ -22,7 +22,6 @@
 namespace bas {
 namespace {
 
-constexpr uint8_t kContinuation = 33;
 // The evaluator's stack holds 8 numbers; subscripts compiled into their
 // expression stack up above it, so runs use a deeper one.
 constexpr int kEvalDepth = Eval::kDepth;

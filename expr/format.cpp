@@ -183,8 +183,8 @@ void fnFormatNum(Engine& e, Eval& ev) {
 }  // namespace
 
 void registerFormatFunctions(Dispatch& d) {
-  setFunction(d, "FORMAT", fnFormat);
-  setFunction(d, "FORMATNUM", fnFormatNum);
+  d.bind(fn::Format, fnFormat);
+  d.bind(fn::FormatNum, fnFormatNum);
 }
 
 }  // namespace bas

@@ -131,27 +131,27 @@ void fnIfElse(Engine& e, Eval& ev) {
 }  // namespace
 
 void registerNumberFunctions(Dispatch& d) {
-  setFunction(d, "ABS", fnAbs);
-  setFunction(d, "COS", fnCos);
-  setFunction(d, "SIN", fnSin);
-  setFunction(d, "TAN", fnTan);
-  setFunction(d, "ATN", fnAtn);
-  setFunction(d, "SQR", fnSqr);
-  setFunction(d, "EXP", fnExp);
-  setFunction(d, "LOG", fnLog);
-  setFunction(d, "INT", fnInt);
-  setFunction(d, "RND", fnRnd);
-  setFunction(d, "SGN", fnSgn);
-  setFunction(d, "HALFUP", fnHalfUp);
-  setFunction(d, "INTPART", fnInt);
-  setFunction(d, "FRAC", fnFrac);
-  setFunction(d, "ASIN", fnAsin);
-  setFunction(d, "ACOS", fnAcos);
-  setFunction(d, "IFELSE", fnIfElse);
-  setFunction(d, "RGB", fnRgb);
-  setFunction(d, "NUM", fnNum);
-  setFunction(d, "CEIL", fnCeil);
-  setFunction(d, "FLOOR", fnFloor);
+  d.bind(fn::Abs, fnAbs);
+  d.bind(fn::Cos, fnCos);
+  d.bind(fn::Sin, fnSin);
+  d.bind(fn::Tan, fnTan);
+  d.bind(fn::Atn, fnAtn);
+  d.bind(fn::Sqr, fnSqr);
+  d.bind(fn::Exp, fnExp);
+  d.bind(fn::Log, fnLog);
+  d.bind(fn::Int, fnInt);
+  d.bind(fn::Rnd, fnRnd);
+  d.bind(fn::Sgn, fnSgn);
+  d.bind(fn::HalfUp, fnHalfUp);
+  d.bind(fn::IntPart, fnInt);
+  d.bind(fn::Frac, fnFrac);
+  d.bind(fn::Asin, fnAsin);
+  d.bind(fn::Acos, fnAcos);
+  d.bind(fn::IfElse, fnIfElse);
+  d.bind(fn::Rgb, fnRgb);
+  d.bind(fn::Num, fnNum);
+  d.bind(fn::Ceil, fnCeil);
+  d.bind(fn::Floor, fnFloor);
 }
 
 }  // namespace bas

@@ -155,18 +155,18 @@ void stmtExtractResource(Engine& e) {
 }  // namespace
 
 void registerProgramFunctions(Dispatch& d) {
-  setFunction(d, "CMDARGCOUNT", fnCmdArgCount);
-  setFunction(d, "CMDARG", fnCmdArg);
-  setFunction(d, "HOLDA", fnHoldA);
-  setFunction(d, "HOLDB", fnHoldB);
-  setFunction(d, "READDATA", fnReadData);
-  setFunction(d, "RESOURCEOFFSET", fnResourceOffset);
-  setFunction(d, "RESOURCETOTAL", fnResourceTotal);
-  setStatement(d, "STOREA", stmtStoreA);
-  setStatement(d, "STOREB", stmtStoreB);
-  setStatement(d, "RESTORE", stmtRestore);
-  setStatement(d, "EXTRACTRESOURCE", stmtExtractResource);
-  setStatement(d, "SETCOMMAND", stmtSetCommand);
+  d.bind(fn::CmdArgCount, fnCmdArgCount);
+  d.bind(fn::CmdArg, fnCmdArg);
+  d.bind(fn::HoldA, fnHoldA);
+  d.bind(fn::HoldB, fnHoldB);
+  d.bind(fn::ReadData, fnReadData);
+  d.bind(fn::ResourceOffset, fnResourceOffset);
+  d.bind(fn::ResourceTotal, fnResourceTotal);
+  d.bind(sub::StoreA, stmtStoreA);
+  d.bind(sub::StoreB, stmtStoreB);
+  d.bind(sub::Restore, stmtRestore);
+  d.bind(sub::ExtractResource, stmtExtractResource);
+  d.bind(sub::SetCommand, stmtSetCommand);
 }
 
 }  // namespace bas

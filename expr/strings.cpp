@@ -34,16 +34,6 @@ void checkLength(const Engine& e, size_t n) {
   if (n > e.options.stringLimit) fail("Out of memory");
 }
 
-void setFunction(Dispatch& d, const char* name, FuncHandler h) {
-  int code = functionByName(name);
-  if (code >= 0) d.fn[code] = h;
-}
-
-void setStatement(Dispatch& d, const char* name, StmtHandler h) {
-  int code = subOpcodeByName(name);
-  if (code >= 0) d.sub[code] = h;
-}
-
 namespace {
 
 // --- The string primitives (1-based positions) ---
@@ -407,32 +397,32 @@ void fnNthField(Engine& e, Eval& ev) {
 void registerFormatFunctions(Dispatch& d);  // expr/format.cpp
 
 void registerStringFunctions(Dispatch& d) {
-  setFunction(d, "VAL", fnVal);
-  setFunction(d, "STR", fnStr);
-  setFunction(d, "LEFT", fnLeft);
-  setFunction(d, "RIGHT", fnRight);
-  setFunction(d, "MID", fnMid);
-  setFunction(d, "CHR", fnChr);
-  setFunction(d, "ASC", fnAsc);
-  setFunction(d, "LEN", fnLen);
-  setFunction(d, "UCASE", fnUcase);
-  setFunction(d, "LCASE", fnLcase);
-  setFunction(d, "LTRIM", fnLtrim);
-  setFunction(d, "RTRIM", fnRtrim);
-  setFunction(d, "INSTR", fnInstr);
-  setFunction(d, "STRING", fnString);
-  setFunction(d, "SPACE", fnSpace);
-  setFunction(d, "HEX", fnHex);
-  setFunction(d, "DELETE", fnDelete);
-  setFunction(d, "INSERT", fnInsert);
-  setFunction(d, "OVERWRITE", fnOverwrite);
-  setFunction(d, "BIN", fnBin);
-  setFunction(d, "BASECONVERT", fnBaseConvert);
-  setFunction(d, "NTHFIELD", fnNthField);
-  setFunction(d, "STRCOUNT", fnStrCount);
-  setFunction(d, "STRREPLACE", fnStrReplace);
-  setFunction(d, "REVERSE", fnReverse);
-  setFunction(d, "LASTINSTR", fnLastInstr);
+  d.bind(fn::Val, fnVal);
+  d.bind(fn::Str, fnStr);
+  d.bind(fn::Left, fnLeft);
+  d.bind(fn::Right, fnRight);
+  d.bind(fn::Mid, fnMid);
+  d.bind(fn::Chr, fnChr);
+  d.bind(fn::Asc, fnAsc);
+  d.bind(fn::Len, fnLen);
+  d.bind(fn::Ucase, fnUcase);
+  d.bind(fn::Lcase, fnLcase);
+  d.bind(fn::Ltrim, fnLtrim);
+  d.bind(fn::Rtrim, fnRtrim);
+  d.bind(fn::Instr, fnInstr);
+  d.bind(fn::String, fnString);
+  d.bind(fn::Space, fnSpace);
+  d.bind(fn::Hex, fnHex);
+  d.bind(fn::Delete, fnDelete);
+  d.bind(fn::Insert, fnInsert);
+  d.bind(fn::Overwrite, fnOverwrite);
+  d.bind(fn::Bin, fnBin);
+  d.bind(fn::BaseConvert, fnBaseConvert);
+  d.bind(fn::NthField, fnNthField);
+  d.bind(fn::StrCount, fnStrCount);
+  d.bind(fn::StrReplace, fnStrReplace);
+  d.bind(fn::Reverse, fnReverse);
+  d.bind(fn::LastInstr, fnLastInstr);
   registerFormatFunctions(d);
 }
 

@@ -24,10 +24,6 @@ const CompiledStmt CompiledStmts::kRefused;
 
 namespace {
 
-// The sub-opcodes compiled here.
-constexpr uint8_t kAssignField = 63;  // LETRECELEM's form byte of an assignment
-constexpr uint8_t kSubIf = 4, kSubGoto = 5, kSubExitProc = 6, kSubFor = 7, kSubNext = 8;
-
 inline double value(Engine& e, const CompiledExpr& x) {
   checkStack(e);
   return evalCompiled(e, x);
@@ -280,8 +276,7 @@ class Compiler {
         at_ += static_cast<uint32_t>(n);
       }
     } else if (t == tok::Func) {
-      static const int kChr = functionByName("CHR");
-      if (!has(1) || u8() != kChr || !expr(s.x[0]) || !s.x[0]->calls.empty()) return false;
+      if (!has(1) || u8() != fn::Chr || !expr(s.x[0]) || !s.x[0]->calls.empty()) return false;
     } else {
       return false;
     }
@@ -295,7 +290,7 @@ class Compiler {
   // LETRECELEM of a numeric field: subscripts, kind, field (kept as the
   // target), value.
   bool letRecElem(CompiledStmt& s) {
-    if (!has(4) || u8() != kAssignField) return false;
+    if (!has(4) || u8() != kAssignForm) return false;
     int16_t array = i16();
     int n = u8();
     if (array < 0 || array >= kRecordArrays || n > 5) return false;
@@ -319,16 +314,16 @@ class Compiler {
 
   bool group(CompiledStmt& s) {
     switch (u8()) {
-      case kSubIf:
+      case sub::If:
         if (!expr(s.x[0]) || !jump(s.target)) return false;
         s.run = runIf;
         break;
-      case kSubGoto:
+      case sub::Goto:
         if (!jump(s.target)) return false;
         s.run = runGoto;
         break;
-      case kSubExitProc: s.run = runExitProc; break;
-      case kSubFor:
+      case sub::ExitProc: s.run = runExitProc; break;
+      case sub::For:
         if (!has(4)) return false;
         s.scope = u8();
         s.type = u8();
@@ -338,7 +333,7 @@ class Compiler {
         if (!jump(s.target)) return false;
         s.run = runFor;
         break;
-      case kSubNext:
+      case sub::Next:
         if (!jump(s.target)) return false;
         s.run = runNext;
         break;

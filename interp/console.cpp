@@ -531,25 +531,25 @@ ConsoleState::~ConsoleState() {
 void registerConsoleInput(Dispatch& d);
 
 void registerConsole(Dispatch& d) {
-  d.sub[10] = stmtColor;
-  d.sub[11] = stmtLocate;
-  d.sub[12] = stmtCls;
-  d.sub[25] = stmtConsoleTitle;
-  d.sub[35] = stmtPcopy;
-  d.sub[36] = stmtScreenPoke;
-  d.sub[49] = stmtPagePrint;
-  d.sub[50] = stmtPagePoke;
-  d.sub[68] = stmtKeyMode;
-  d.fn[43] = fnPos;
-  d.fn[44] = fnCsrlin;
-  d.fn[45] = fnScreenPeek;
-  d.fn[50] = fnStdinHandle;
-  d.fn[53] = fnIsConsole;
-  d.fn[58] = fnConsoleCols;
-  d.fn[59] = fnConsoleRows;
-  d.fn[60] = fnPagePeek;
-  d.fn[68] = fnStdoutHandle;
-  d.fn[115] = fnConsoleCell;
+  d.bind(sub::Color, stmtColor);
+  d.bind(sub::Locate, stmtLocate);
+  d.bind(sub::Cls, stmtCls);
+  d.bind(sub::ConsoleTitle, stmtConsoleTitle);
+  d.bind(sub::Pcopy, stmtPcopy);
+  d.bind(sub::ScreenPoke, stmtScreenPoke);
+  d.bind(sub::PagePrint, stmtPagePrint);
+  d.bind(sub::PagePoke, stmtPagePoke);
+  d.bind(sub::KeyMode, stmtKeyMode);
+  d.bind(fn::Pos, fnPos);
+  d.bind(fn::Csrlin, fnCsrlin);
+  d.bind(fn::ScreenPeek, fnScreenPeek);
+  d.bind(fn::StdinHandle, fnStdinHandle);
+  d.bind(fn::IsConsole, fnIsConsole);
+  d.bind(fn::ConsoleCols, fnConsoleCols);
+  d.bind(fn::ConsoleRows, fnConsoleRows);
+  d.bind(fn::PagePeek, fnPagePeek);
+  d.bind(fn::StdoutHandle, fnStdoutHandle);
+  d.bind(fn::ConsoleCell, fnConsoleCell);
   registerConsoleInput(d);
 }
 

@@ -184,9 +184,9 @@ void fnStdinRead(Engine& e, Eval& ev) {
 }  // namespace
 
 void registerConsoleInput(Dispatch& d) {
-  d.fn[7] = fnInkey;
-  d.fn[35] = fnLineInput;
-  d.fn[87] = fnStdinRead;
+  d.bind(fn::Inkey, fnInkey);
+  d.bind(fn::LineInput, fnLineInput);
+  d.bind(fn::StdinRead, fnStdinRead);
 }
 
 }  // namespace bas

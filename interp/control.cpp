@@ -166,18 +166,18 @@ void stmtCase(Engine& e) {
 }  // namespace
 
 void registerControl(Dispatch& d) {
-  d.sub[14] = stmtEnd;
-  d.op[op::Leave] = stmtLeave;
-  d.sub[5] = stmtGoto;
-  d.sub[4] = stmtIf;
-  d.sub[17] = stmtGosub;
-  d.sub[18] = stmtReturn;
-  d.sub[7] = stmtFor;
-  d.sub[8] = stmtNext;
-  d.sub[16] = stmtExitFor;
-  d.sub[21] = stmtSelect;
-  d.sub[22] = stmtCase;
-  d.sub[23] = stmtEndSelect;
+  d.bind(sub::End, stmtEnd);
+  d.bind(op::Leave, stmtLeave);
+  d.bind(sub::Goto, stmtGoto);
+  d.bind(sub::If, stmtIf);
+  d.bind(sub::Gosub, stmtGosub);
+  d.bind(sub::Return, stmtReturn);
+  d.bind(sub::For, stmtFor);
+  d.bind(sub::Next, stmtNext);
+  d.bind(sub::ExitFor, stmtExitFor);
+  d.bind(sub::Select, stmtSelect);
+  d.bind(sub::Case, stmtCase);
+  d.bind(sub::EndSelect, stmtEndSelect);
   registerCalls(d);
 }
 

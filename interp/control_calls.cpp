@@ -17,7 +17,6 @@
 namespace bas {
 namespace {
 
-constexpr uint8_t kContinuation = 33;
 constexpr int64_t kAreaGrowth = 12;
 
 template <class T>
@@ -88,12 +87,12 @@ ParamRef readReference(Engine& e, uint8_t kind) {
     return {kind, refSlot(e, slotIndex(e.control.callLevel, slot)).value};
   }
   ParamRef r{kind, v};
-  if (kind == 9 || kind >= 29) {
+  if (kind == param::Variant || kind >= param::Record) {
     uint8_t form = c.u8();
-    if (form == 3 || form == 29 || form == 38) {  // an element of an array
-      if (kind == 9)
-        r.value = elementPosition(e, 9, v);
-      else if (kind == 29)
+    if (isElementForm(form)) {  // an element of an array
+      if (kind == param::Variant)
+        r.value = elementPosition(e, kVariantType, v);
+      else if (kind == param::Record)
         r.value = recordElement(e, v);
       else
         skipSubscripts(e);  // object elements keep the array's number
@@ -120,7 +119,7 @@ void readArguments(Engine& e, int count) {
   s.stagedTop = base + count;
   for (int i = 0; i < count; ++i) {
     uint8_t kind = c.u8();
-    if (kind == 9 || kind >= 13) {
+    if (kind == param::Variant || kind >= param::FirstArray) {
       ParamRef r = readReference(e, kind);
       StagedArg& a = s.staged[base + i];
       a.kind = StagedArg::Ref;
@@ -298,30 +297,26 @@ void stmtSetResult(Engine& e) {
 
 // ---- Parameters ----
 
-bool isObjectKind(uint8_t kind) {
-  return kind == 8 || (kind >= 10 && kind <= 12) || (kind >= 23 && kind <= 28) || kind >= 30;
-}
-
 void stmtLetParam(Engine& e) {
   CodeStream& c = e.code;
   uint8_t kind = c.u8();
-  if (kind == 21) return;  // no such parameter kind
+  if (kind == param::FixedArray) return;  // no such parameter kind
   uint8_t slot = c.u8();
   int64_t index = slotIndex(e.control.callLevel, slot);
-  if (kind == 0) {
+  if (kind == param::String) {
     evalAny(e);
     setStrSlot(e, index, e.strResult);
-  } else if (kind <= 7) {
+  } else if (param::isNumber(kind)) {
     double v = evalNum(e);
     setNumSlot(e, index, kind >= 6 ? v : cutToParamKind(kind, truncInt(v)));
-  } else if (kind == 9) {
+  } else if (kind == param::Variant) {
     assignVariantAt(e, refSlot(e, index).value);
-  } else if (kind >= 13 && kind <= 22) {
-    assignElement(e, kind - 13, static_cast<int>(refSlot(e, index).value));
-  } else if (kind == 29) {
-    c.u8();  // 37
-    if (c.u8() == 63) assignRecordField(e, refSlot(e, index).value);
-  } else if (isObjectKind(kind)) {
+  } else if (param::isArray(kind)) {
+    assignElement(e, kind - param::FirstArray, static_cast<int>(refSlot(e, index).value));
+  } else if (kind == param::Record) {
+    c.u8();  // tok::Field
+    if (c.u8() == kAssignForm) assignRecordField(e, refSlot(e, index).value);
+  } else if (param::isObject(kind)) {
     c.u8();  // member code: object members arrive with the object runtime
   }
 }
@@ -332,21 +327,21 @@ void tokParam(Engine& e, Eval& ev) {
   uint8_t kind = c.u8();
   uint8_t slot = c.u8();
   int64_t index = slotIndex(e.control.callLevel, slot);
-  if (kind == 0) {
+  if (kind == param::String) {
     ev.pushStr(strSlot(e, index));
-  } else if (kind <= 7) {
+  } else if (param::isNumber(kind)) {
     double v = numSlot(e, index);
     ev.pushNum(kind >= 6 ? v : cutToParamKind(kind, roundInt(v)));
-  } else if (kind == 9) {
+  } else if (kind == param::Variant) {
     pushVariantAt(e, ev, refSlot(e, index).value);
-  } else if ((kind >= 13 && kind <= 20) || kind == 22) {
-    pushElement(e, ev, kind - 13, static_cast<int>(refSlot(e, index).value));
-  } else if (kind == 29) {
+  } else if (param::isArray(kind) && kind != param::FixedArray) {
+    pushElement(e, ev, kind - param::FirstArray, static_cast<int>(refSlot(e, index).value));
+  } else if (kind == param::Record) {
     int64_t rec = refSlot(e, index).value;
     switch (c.u8()) {
-      case 37: pushRecordField(e, ev, rec); break;
-      case 39: ev.pushNum(recordSize(e, rec)); break;
-      case 40: ev.pushNum(recordAddress(e, refSlot(e, slotIndex(e.control.callLevel, c.u8())).value)); break;
+      case tok::Field: pushRecordField(e, ev, rec); break;
+      case tok::RecSize: ev.pushNum(recordSize(e, rec)); break;
+      case tok::RecAddr: ev.pushNum(recordAddress(e, refSlot(e, slotIndex(e.control.callLevel, c.u8())).value)); break;
       default: break;
     }
   } else {
@@ -357,15 +352,15 @@ void tokParam(Engine& e, Eval& ev) {
 }  // namespace
 
 void registerCalls(Dispatch& d) {
-  d.sub[3] = stmtCall;
-  d.sub[52] = stmtCallAt;
-  d.sub[15] = [](Engine& e) { stmtCallList(e, false); };
-  d.sub[53] = [](Engine& e) { stmtCallList(e, true); };
-  d.op[op::EndProc] = endProcedure;
-  d.sub[6] = exitProcedure;
-  d.op[op::SetResult] = stmtSetResult;
-  d.op[op::LetParam] = stmtLetParam;
-  d.tok[tok::Param] = tokParam;
+  d.bind(sub::Call, stmtCall);
+  d.bind(sub::CallAt, stmtCallAt);
+  d.bind(sub::CallList, [](Engine& e) { stmtCallList(e, false); });
+  d.bind(sub::CallListAt, [](Engine& e) { stmtCallList(e, true); });
+  d.bind(op::EndProc, endProcedure);
+  d.bind(sub::ExitProc, exitProcedure);
+  d.bind(op::SetResult, stmtSetResult);
+  d.bind(op::LetParam, stmtLetParam);
+  d.bind(tok::Param, tokParam);
 }
 
 }  // namespace bas

@@ -44,9 +44,9 @@ void stmtDecimalSep(Engine& e) {
 }  // namespace
 
 void registerPrint(Dispatch& d) {
-  setStatement(d, "PRINT", stmtPrint);
-  setStatement(d, "STDOUT", stmtStdout);
-  setStatement(d, "DECIMALSEP", stmtDecimalSep);
+  d.bind(sub::Print, stmtPrint);
+  d.bind(sub::Stdout, stmtStdout);
+  d.bind(sub::DecimalSep, stmtDecimalSep);
 }
 
 }  // namespace bas

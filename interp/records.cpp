@@ -14,8 +14,7 @@
 namespace bas {
 namespace {
 
-constexpr uint8_t kDeclare = 0, kAssign = 63, kScalarShape = 1;
-constexpr uint8_t kFromSlot = 12, kFromRecord = 37;
+constexpr uint8_t kScalarShape = 1;
 constexpr uint8_t kArrayField = 0, kFixField = 8;
 
 bool isArrayField(int kind) { return kind >= 14 && kind <= 21; }
@@ -319,9 +318,9 @@ int64_t copySource(Engine& e, bool& fromElement) {
   CodeStream& c = e.code;
   uint8_t kind = c.u8();
   fromElement = false;
-  if (kind == kFromSlot) return refSlot(e, slotIndex(e.control.callLevel, c.u8())).value;
+  if (kind == kByRef) return refSlot(e, slotIndex(e.control.callLevel, c.u8())).value;
   int16_t number = c.i16();
-  if (kind == kFromRecord) return number;
+  if (kind == tok::Field) return number;
   fromElement = true;
   return elementRecord(e, number, false);
 }
@@ -348,13 +347,13 @@ void copyRecord(Engine& e, int64_t to, int64_t from, bool withShares) {
 
 void recStmt(Engine& e) {
   uint8_t form = e.code.u8();
-  if (form == kDeclare) {
+  if (form == kDeclareForm) {
     e.code.u8();  // keep byte, not used by records
     if (e.code.u8() == kScalarShape)
       declareScalar(e);
     else
       declareArray(e);
-  } else if (form == kAssign) {
+  } else if (form == kAssignForm) {
     int16_t number = e.code.i16();
     uint8_t kind = e.code.u8();
     uint16_t field = e.code.u16();
@@ -363,7 +362,7 @@ void recStmt(Engine& e) {
 }
 
 void letRecElemStmt(Engine& e) {
-  if (e.code.u8() != kAssign) return;
+  if (e.code.u8() != kAssignForm) return;
   int16_t array = e.code.i16();
   int64_t rec = elementRecord(e, array, false);
   uint8_t kind = e.code.u8();
@@ -405,7 +404,7 @@ void tokElemField(Engine& e, Eval& ev) {
 void tokRecSize(Engine& e, Eval& ev) {
   uint8_t form = e.code.u8();
   int16_t number = e.code.i16();
-  int64_t rec = form == kFromRecord ? number : elementRecord(e, number, false);
+  int64_t rec = form == tok::Field ? number : elementRecord(e, number, false);
   ev.pushNum(recordSize(e, rec));
 }
 
@@ -446,15 +445,15 @@ double recordAddress(Engine& e, int64_t rec) {
 int64_t recordElement(Engine& e, int arrayIndex) { return elementRecord(e, arrayIndex, false); }
 
 void registerRecords(Dispatch& d) {
-  d.op[op::RecStmt] = recStmt;
-  d.op[op::LetRecElem] = letRecElemStmt;
-  d.op[op::RecCopy] = recCopyStmt;
-  d.op[op::RecElemCopy] = recElemCopyStmt;
-  d.tok[tok::Field] = tokField;
-  d.tok[tok::ElemField] = tokElemField;
-  d.tok[tok::RecSize] = tokRecSize;
-  d.tok[tok::RecAddr] = tokRecAddr;
-  d.tok[tok::ElemAddr] = tokElemAddr;
+  d.bind(op::RecStmt, recStmt);
+  d.bind(op::LetRecElem, letRecElemStmt);
+  d.bind(op::RecCopy, recCopyStmt);
+  d.bind(op::RecElemCopy, recElemCopyStmt);
+  d.bind(tok::Field, tokField);
+  d.bind(tok::ElemField, tokElemField);
+  d.bind(tok::RecSize, tokRecSize);
+  d.bind(tok::RecAddr, tokRecAddr);
+  d.bind(tok::ElemAddr, tokElemAddr);
 }
 
 }  // namespace bas

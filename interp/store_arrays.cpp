@@ -16,7 +16,6 @@ void registerArrayStatements(Dispatch& d);      // store_redim.cpp
 
 namespace {
 
-constexpr uint8_t kTo = 9;
 
 void growStrings(Stores& s, int64_t size) {
   if (size > kMaxListEntries) fail("Out of memory");
@@ -97,7 +96,7 @@ Bounds readBounds(Engine& e) {
   for (int k = 0;; ++k) {
     if (k == 5) fail("Too many dimensions");
     double a = evalNum(e);
-    if (e.code.u8() == kTo) {
+    if (e.code.u8() == kBoundTo) {
       double upper = evalNum(e);
       b.adjust[k] = static_cast<int32_t>(-static_cast<int64_t>(truncInt(a)));
       extent[k] = truncInt(upper - a + 1);
@@ -237,8 +236,8 @@ void assignElement(Engine& e, int type, int arrayIndex) {
 }
 
 void registerArrays(Dispatch& d) {
-  d.op[op::LetElem] = letElemStmt;
-  d.tok[tok::Elem] = tokElem;
+  d.bind(op::LetElem, letElemStmt);
+  d.bind(tok::Elem, tokElem);
   registerArrayStatements(d);
 }
 

@@ -11,8 +11,6 @@
 namespace bas {
 namespace {
 
-constexpr uint8_t kByRef = 12;   // a reference passed in a parameter slot
-constexpr uint8_t kLocalKind = 42;
 
 // The variable or array index held in parameter slot S of the current level.
 int refIndex(Engine& e, int slot) {
@@ -39,8 +37,8 @@ void varPtr(Engine& e, Eval& ev) {
   uint8_t kind = e.code.u8();
   int16_t index = e.code.i16();
   uint8_t type = e.code.u8();
-  if (kind == 1 || kind == kLocalKind) {
-    bool local = kind == kLocalKind;
+  if (kind == tok::Var || kind == tok::Local) {
+    bool local = kind == tok::Local;
     if (type >= 1 && type <= 7) {
       readScalarNumber(e, local, type, index);  // makes sure the slot exists
       ev.pushNum(address(scalarAddress(e, local, type, index)));
@@ -73,16 +71,16 @@ void varPtr(Engine& e, Eval& ev) {
 void varType(Engine& e, Eval& ev) {
   uint8_t form = e.code.u8();
   int64_t at = -1;
-  if (form == 1) {
+  if (form == tok::Var) {
     at = e.code.i16();
-  } else if (form == 3) {
+  } else if (form == tok::Elem) {
     int16_t array = e.code.i16();
-    at = elementPosition(e, 9, array);
+    at = elementPosition(e, kVariantType, array);
   } else if (form == kByRef) {
     uint8_t kind = e.code.u8();
     int slot = e.code.u8();
     int index = refIndex(e, slot);
-    at = kind == 9 ? index : elementPosition(e, 9, index);
+    at = kind == param::Variant ? index : elementPosition(e, kVariantType, index);
   } else {
     ev.pushNum(0);
     return;
@@ -129,11 +127,11 @@ void upperBound(Engine& e, Eval& ev) {
 }  // namespace
 
 void registerStoreFunctions(Dispatch& d) {
-  d.fn[functionByName("FIXEDLEN")] = fixedLen;
-  d.fn[functionByName("VARPTR")] = varPtr;
-  d.fn[functionByName("VARTYPE")] = varType;
-  d.fn[functionByName("LBOUND")] = lowerBound;
-  d.fn[functionByName("UBOUND")] = upperBound;
+  d.bind(fn::FixedLen, fixedLen);
+  d.bind(fn::VarPtr, varPtr);
+  d.bind(fn::VarType, varType);
+  d.bind(fn::Lbound, lowerBound);
+  d.bind(fn::Ubound, upperBound);
 }
 
 }  // namespace bas

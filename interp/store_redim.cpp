@@ -12,7 +12,6 @@
 namespace bas {
 namespace {
 
-constexpr uint8_t kDiscard = 11;
 
 // A preserving REDIM of a numeric array: the new run starts with the bytes
 // that followed the old base in the store (the old array and whatever was
@@ -69,7 +68,7 @@ int64_t redimVariants(Engine& e, const ArrayDesc& old, int64_t count) {
 void redimStmt(Engine& e) {
   e.code.u8();  // marker
   Bounds b = readBounds(e);
-  bool preserve = e.code.u8() != kDiscard;
+  bool preserve = e.code.u8() != kEndByte;
   uint8_t type = e.code.u8();
   int16_t index = e.code.i16();
   if (type > 9) {
@@ -232,9 +231,9 @@ void sortArrayStmt(Engine& e) {
 }  // namespace
 
 void registerArrayStatements(Dispatch& d) {
-  d.sub[subOpcodeByName("REDIM")] = redimStmt;
-  d.sub[subOpcodeByName("ARRAYINIT")] = arrayInitStmt;
-  d.sub[subOpcodeByName("SORTARRAY")] = sortArrayStmt;
+  d.bind(sub::Redim, redimStmt);
+  d.bind(sub::ArrayInit, arrayInitStmt);
+  d.bind(sub::SortArray, sortArrayStmt);
 }
 
 }  // namespace bas

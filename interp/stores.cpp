@@ -315,11 +315,11 @@ void registerArrays(Dispatch& d);
 void registerStoreFunctions(Dispatch& d);
 
 void registerStores(Dispatch& d) {
-  d.op[op::Let] = letStmt;
-  d.op[op::LetLocal] = letLocalStmt;
-  d.tok[tok::Var] = tokVar;
-  d.tok[tok::Local] = tokLocal;
-  d.sub[subOpcodeByName("DIM")] = dimStmt;
+  d.bind(op::Let, letStmt);
+  d.bind(op::LetLocal, letLocalStmt);
+  d.bind(tok::Var, tokVar);
+  d.bind(tok::Local, tokLocal);
+  d.bind(sub::Dim, dimStmt);
   registerArrays(d);
   registerStoreFunctions(d);
 }

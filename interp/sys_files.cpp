@@ -391,24 +391,24 @@ void fnFoundDate(Engine& e, Eval& ev) {
 }  // namespace
 
 void registerSysFiles(Dispatch& d) {
-  d.sub[27] = stmtChdir;
-  d.sub[28] = stmtChdrive;
-  d.sub[29] = stmtMkdir;
-  d.sub[30] = stmtRmdir;
-  d.sub[31] = stmtKill;
-  d.sub[34] = stmtRename;
-  d.fn[22] = fnFileExists;
-  d.fn[23] = fnDirExists;
-  d.fn[41] = fnCurdir;
-  d.fn[76] = fnFindFirst;
-  d.fn[77] = fnFindNext;
-  d.fn[78] = fnFoundName;
-  d.fn[79] = fnFoundTime;
-  d.fn[80] = fnFoundSize;
-  d.fn[81] = fnFoundAttr;
-  d.fn[82] = fnFoundShortName;
-  d.fn[83] = fnFoundDate;
-  d.fn[84] = fnFoundStamp;
+  d.bind(sub::Chdir, stmtChdir);
+  d.bind(sub::Chdrive, stmtChdrive);
+  d.bind(sub::Mkdir, stmtMkdir);
+  d.bind(sub::Rmdir, stmtRmdir);
+  d.bind(sub::Kill, stmtKill);
+  d.bind(sub::Rename, stmtRename);
+  d.bind(fn::FileExists, fnFileExists);
+  d.bind(fn::DirExists, fnDirExists);
+  d.bind(fn::CurDir, fnCurdir);
+  d.bind(fn::FindFirst, fnFindFirst);
+  d.bind(fn::FindNext, fnFindNext);
+  d.bind(fn::FoundName, fnFoundName);
+  d.bind(fn::FoundTime, fnFoundTime);
+  d.bind(fn::FoundSize, fnFoundSize);
+  d.bind(fn::FoundAttr, fnFoundAttr);
+  d.bind(fn::FoundShortName, fnFoundShortName);
+  d.bind(fn::FoundDate, fnFoundDate);
+  d.bind(fn::FoundStamp, fnFoundStamp);
 }
 
 }  // namespace bas

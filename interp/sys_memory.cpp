@@ -263,14 +263,14 @@ void fnInpWord(Engine& e, Eval& ev) {
 }  // namespace
 
 void registerSysMemory(Dispatch& d) {
-  d.sub[43] = stmtMemCopy;
-  d.sub[51] = stmtOutW;
-  d.sub[65] = stmtOutB;
-  d.sub[72] = stmtMemFill;
-  d.fn[94] = fnPeekStr;
-  d.fn[97] = fnInpWord;
-  d.fn[99] = fnInp;
-  d.fn[111] = fnMemCmp;
+  d.bind(sub::MemCopy, stmtMemCopy);
+  d.bind(sub::OutW, stmtOutW);
+  d.bind(sub::OutB, stmtOutB);
+  d.bind(sub::MemFill, stmtMemFill);
+  d.bind(fn::PeekStr, fnPeekStr);
+  d.bind(fn::InpWord, fnInpWord);
+  d.bind(fn::Inp, fnInp);
+  d.bind(fn::MemCmp, fnMemCmp);
 }
 
 }  // namespace bas

@@ -118,8 +118,8 @@ void stmtLprintEnd(Engine& e) {
 }  // namespace
 
 void registerSysPrinter(Dispatch& d) {
-  d.sub[54] = stmtLprint;
-  d.sub[55] = stmtLprintEnd;
+  d.bind(sub::Lprint, stmtLprint);
+  d.bind(sub::LprintEnd, stmtLprintEnd);
 }
 
 }  // namespace bas

@@ -231,16 +231,16 @@ void fnTime(Engine&, Eval& ev) {
 }  // namespace
 
 void registerSysProcess(Dispatch& d) {
-  d.sub[13] = stmtSleep;
-  d.sub[24] = stmtRandomize;
-  d.sub[32] = stmtRunWait;
-  d.sub[33] = stmtRun;
-  d.sub[58] = stmtSetenv;
-  d.fn[37] = fnTimer;
-  d.fn[56] = fnDate;
-  d.fn[57] = fnTime;
-  d.fn[70] = fnStartProcess;
-  d.fn[75] = fnEnviron;
+  d.bind(sub::Sleep, stmtSleep);
+  d.bind(sub::Randomize, stmtRandomize);
+  d.bind(sub::RunWait, stmtRunWait);
+  d.bind(sub::Run, stmtRun);
+  d.bind(sub::SetEnv, stmtSetenv);
+  d.bind(fn::Timer, fnTimer);
+  d.bind(fn::Date, fnDate);
+  d.bind(fn::Time, fnTime);
+  d.bind(fn::StartProcess, fnStartProcess);
+  d.bind(fn::Environ, fnEnviron);
 }
 
 }  // namespace bas

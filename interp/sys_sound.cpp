@@ -346,9 +346,9 @@ void stmtPlayResource(Engine& e) {
 }  // namespace
 
 void registerSysSound(Dispatch& d) {
-  d.sub[37] = stmtPlayWav;
-  d.sub[69] = stmtSound;
-  d.sub[71] = stmtPlayResource;
+  d.bind(sub::PlayWav, stmtPlayWav);
+  d.bind(sub::Sound, stmtSound);
+  d.bind(sub::PlayResource, stmtPlayResource);
 }
 
 }  // namespace bas

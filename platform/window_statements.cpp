@@ -98,25 +98,25 @@ void fnDlgResult(Engine& e, Eval& ev) { ev.pushNum(static_cast<uint16_t>(message
 }  // namespace
 
 void registerWindowSystem(Dispatch& d) {
-  d.sub[1] = stmtShowMessage;
-  d.sub[26] = stmtScreenCursor;
-  d.sub[38] = stmtDoEvents;
-  d.sub[41] = stmtMessageBox;
-  d.sub[42] = stmtWindowMessage<2>;  // DROPMESSAGE
-  d.sub[44] = stmtMessageDlg;
-  d.sub[47] = stmtWindowMessage<4>;  // SENDMESSAGE
-  d.sub[48] = stmtWindowMessage<4>;  // POSTMESSAGE
-  d.sub[67] = stmtScreenCursors;
-  d.fn[20] = fnMouseX;
-  d.fn[21] = fnMouseY;
-  d.fn[38] = fnScreenWidth;
-  d.fn[39] = fnScreenHeight;
-  d.fn[40] = fnCurrentCursor;
-  d.fn[48] = fnMsgBoxResult;
-  d.fn[49] = fnDlgResult;
-  d.fn[105] = fnCursorHandle;
-  d.fn[113] = fnMouseScreenX;
-  d.fn[114] = fnMouseScreenY;
+  d.bind(sub::ShowMessage, stmtShowMessage);
+  d.bind(sub::ScreenCursor, stmtScreenCursor);
+  d.bind(sub::DoEvents, stmtDoEvents);
+  d.bind(sub::MessageBox, stmtMessageBox);
+  d.bind(sub::DropMessage, stmtWindowMessage<2>);  // DROPMESSAGE
+  d.bind(sub::MessageDlg, stmtMessageDlg);
+  d.bind(sub::SendMessage, stmtWindowMessage<4>);  // SENDMESSAGE
+  d.bind(sub::PostMessage, stmtWindowMessage<4>);  // POSTMESSAGE
+  d.bind(sub::ScreenCursors, stmtScreenCursors);
+  d.bind(fn::MouseX, fnMouseX);
+  d.bind(fn::MouseY, fnMouseY);
+  d.bind(fn::ScreenWidth, fnScreenWidth);
+  d.bind(fn::ScreenHeight, fnScreenHeight);
+  d.bind(fn::CurrentCursor, fnCurrentCursor);
+  d.bind(fn::MsgBoxResult, fnMsgBoxResult);
+  d.bind(fn::DlgResult, fnDlgResult);
+  d.bind(fn::CursorHandle, fnCursorHandle);
+  d.bind(fn::MouseScreenX, fnMouseScreenX);
+  d.bind(fn::MouseScreenY, fnMouseScreenY);
 }
 
 }  // namespace bas

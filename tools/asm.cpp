@@ -406,17 +406,9 @@ class Assembler {
   }
 
   bool exprWord(const Token& t) {
-    static const std::map<std::string, int> ops = {
-        {"+", tok::Add}, {"-", tok::Sub}, {"*", tok::Mul}, {"/", tok::Div}, {"^", tok::Pow},
-        {"mod", tok::Mod}, {"\\", tok::IntDiv}, {"=", tok::Eq}, {"<>", tok::Ne}, {">", tok::Gt},
-        {"<", tok::Lt}, {">=", tok::Ge}, {"<=", tok::Le}, {"and", tok::And}, {"or", tok::Or},
-        {"xor", tok::Xor}, {"not", tok::Not}, {"neg", tok::Neg}, {"shl", tok::Shl},
-        {"shr", tok::Shr}, {"modinv", tok::ModInv}, {"charat", tok::CharAt},
-        {"var", tok::Var}, {"local", tok::Local}, {"elem", tok::Elem}, {"param", tok::Param},
-    };
     const std::string& w = t.text;
-    auto op = ops.find(w);
-    if (op != ops.end()) { byte(op->second); return true; }
+    int alias = tokenByAlias(w);
+    if (alias >= 0) { byte(alias); return true; }
     int fn = functionByName(w);
     if (fn >= 0) { byte(tok::Func); byte(fn); return true; }
     return literal(t);

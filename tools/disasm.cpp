@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
 
 #include "engine/codes.h"
 #include "tools/asm.h"
@@ -14,9 +13,9 @@
 namespace bas {
 
 namespace {
-std::map<std::string, ShapeDecoder>& registry() {
-  static std::map<std::string, ShapeDecoder> m;
-  return m;
+ShapeDecoder (&registry())[static_cast<int>(Shape::Count)] {
+  static ShapeDecoder decoders[static_cast<int>(Shape::Count)] = {};
+  return decoders;
 }
 
 std::string quote(const uint8_t* p, size_t n) {
@@ -62,11 +61,10 @@ bool realText(double v, std::string& out) {
 }
 }  // namespace
 
-ShapeRegistration::ShapeRegistration(const char* name, ShapeDecoder decoder) { registry()[name] = decoder; }
-ShapeDecoder findShapeDecoder(const std::string& name) {
-  auto it = registry().find(name);
-  return it == registry().end() ? nullptr : it->second;
+ShapeRegistration::ShapeRegistration(Shape shape, ShapeDecoder decoder) {
+  registry()[static_cast<int>(shape)] = decoder;
 }
+ShapeDecoder findShapeDecoder(Shape shape) { return registry()[static_cast<int>(shape)]; }
 
 std::string labelName(size_t pos) { return "L" + std::to_string(pos); }
 
@@ -214,100 +212,86 @@ bool Decoder::expr() {
 }
 
 bool Decoder::token() {
-  static const std::map<int, const char*> ops = {
-      {tok::Add, "+"}, {tok::Sub, "-"}, {tok::Mul, "*"}, {tok::Div, "/"}, {tok::Pow, "^"},
-      {tok::Mod, "mod"}, {tok::IntDiv, "\\"}, {tok::Eq, "="}, {tok::Ne, "<>"}, {tok::Gt, ">"},
-      {tok::Lt, "<"}, {tok::Ge, ">="}, {tok::Le, "<="}, {tok::And, "and"}, {tok::Or, "or"},
-      {tok::Xor, "xor"}, {tok::Not, "not"}, {tok::Neg, "neg"}, {tok::Shl, "shl"},
-      {tok::Shr, "shr"}, {tok::ModInv, "modinv"}, {tok::CharAt, "charat"},
-      {tok::Var, "var"}, {tok::Local, "local"}, {tok::Elem, "elem"}, {tok::Param, "param"},
-  };
-  uint8_t t = img_[pos_];
-  if (t == tok::Lit) {
-    if (end_ - pos_ < 2) return false;
-    uint8_t type = img_[pos_ + 1];
-    static const int sizes[8] = {-1, 1, 2, 4, 2, 4, 4, 8};
-    if (type >= 8) {
-      pos_ += 2;
-      text("tokLit b:" + std::to_string(type));
-      return true;
-    }
-    if (type == 0) {
-      if (end_ - pos_ < 4) return false;
-      int16_t n = static_cast<int16_t>(img_[pos_ + 2] | img_[pos_ + 3] << 8);
-      if (n < 0 || end_ - pos_ - 4 < static_cast<size_t>(n)) return false;
-      text(quote(&img_[pos_ + 4], n));
-      pos_ += 4 + n;
-      return true;
-    }
-    size_t n = sizes[type];
-    if (end_ - pos_ - 2 < n) return false;
-    const uint8_t* p = &img_[pos_ + 2];
-    std::string s;
-    switch (type) {
-      case 1: s = std::to_string(p[0]) + ":u8"; break;
-      case 2: s = std::to_string(static_cast<int16_t>(p[0] | p[1] << 8)) + ":i16"; break;
-      case 4: s = std::to_string(p[0] | p[1] << 8) + ":u16"; break;
-      case 3: case 5: {
-        int32_t v;
-        std::memcpy(&v, p, 4);
-        s = std::to_string(v) + (type == 5 ? ":long" : "");
-        break;
-      }
-      case 6: {
-        float f;
-        std::memcpy(&f, p, 4);
-        std::string r;
-        if (!realText(f, r) || static_cast<float>(std::strtod(r.c_str(), nullptr)) != f) return false;
-        if (std::isinf(f)) return false;
-        s = r + ":f32";
-        break;
-      }
-      case 7: {
-        double d;
-        std::memcpy(&d, p, 8);
-        if (!realText(d, s)) return false;
-        break;
-      }
-    }
-    pos_ += 2 + n;
-    text(s);
-    return true;
-  }
-  if (t == tok::Func) {
-    if (end_ - pos_ < 2) return false;
-    uint8_t code = img_[pos_ + 1];
-    if (code >= kFunctionLimit || !kFunctions[code].name) {
-      pos_ += 2;
-      text("tokFunc b:" + std::to_string(code));
-      return true;
-    }
-    const CodeInfo& f = kFunctions[code];
-    pos_ += 2;
-    text(f.name);
-    if (f.shape[0] == '*') {
-      ShapeDecoder d = findShapeDecoder(f.name);
-      return d && d(*this);
-    }
-    return shape(f.shape);
-  }
-  ++pos_;
-  auto op = ops.find(t);
-  if (op != ops.end()) {
-    text(op->second);
-  } else if (t < kTokenLimit && kTokens[t].name) {
-    text(kTokens[t].name);
-  } else {
+  uint8_t t = img_[pos_++];
+  if (t >= kTokenLimit || !kTokens[t].name) {
     text("b:" + std::to_string(t));
     return true;
   }
-  if (t >= kTokenLimit || !kTokens[t].name) return true;
-  const char* s = kTokens[t].shape;
-  if (s[0] == '*') {
-    ShapeDecoder d = findShapeDecoder(kTokens[t].name);
-    return d && d(*this);
+  const CodeInfo& row = kTokens[t];
+  // Literals and built-in functions are written as their value and name.
+  if (row.decoder != Shape::Literal && row.decoder != Shape::FuncToken) text(row.alias[0] ? row.alias : row.name);
+  return operands(row);
+}
+
+bool Decoder::operands(const CodeInfo& row) {
+  if (row.shape[0] != '*') return shape(row.shape);
+  ShapeDecoder d = findShapeDecoder(row.decoder);
+  return d && d(*this);
+}
+
+// A literal after its token: the type byte, then the value of that type.
+bool Decoder::literal() {
+  if (pos_ >= end_) return false;
+  uint8_t type = img_[pos_];
+  static const int sizes[8] = {-1, 1, 2, 4, 2, 4, 4, 8};
+  if (type >= 8) {
+    pos_ += 1;
+    text("tokLit b:" + std::to_string(type));
+    return true;
   }
-  return shape(s);
+  if (type == 0) {
+    if (end_ - pos_ < 3) return false;
+    int16_t n = static_cast<int16_t>(img_[pos_ + 1] | img_[pos_ + 2] << 8);
+    if (n < 0 || end_ - pos_ - 3 < static_cast<size_t>(n)) return false;
+    text(quote(&img_[pos_ + 3], n));
+    pos_ += 3 + n;
+    return true;
+  }
+  size_t n = sizes[type];
+  if (end_ - pos_ - 1 < n) return false;
+  const uint8_t* p = &img_[pos_ + 1];
+  std::string s;
+  switch (type) {
+    case 1: s = std::to_string(p[0]) + ":u8"; break;
+    case 2: s = std::to_string(static_cast<int16_t>(p[0] | p[1] << 8)) + ":i16"; break;
+    case 4: s = std::to_string(p[0] | p[1] << 8) + ":u16"; break;
+    case 3: case 5: {
+      int32_t v;
+      std::memcpy(&v, p, 4);
+      s = std::to_string(v) + (type == 5 ? ":long" : "");
+      break;
+    }
+    case 6: {
+      float f;
+      std::memcpy(&f, p, 4);
+      std::string r;
+      if (!realText(f, r) || static_cast<float>(std::strtod(r.c_str(), nullptr)) != f) return false;
+      if (std::isinf(f)) return false;
+      s = r + ":f32";
+      break;
+    }
+    case 7: {
+      double d;
+      std::memcpy(&d, p, 8);
+      if (!realText(d, s)) return false;
+      break;
+    }
+  }
+  pos_ += 1 + n;
+  text(s);
+  return true;
+}
+
+// A built-in function after its token: the function code, then its operands.
+bool Decoder::function() {
+  if (pos_ >= end_) return false;
+  uint8_t code = img_[pos_++];
+  if (code >= kFunctionLimit || !kFunctions[code].name) {
+    text("tokFunc b:" + std::to_string(code));
+    return true;
+  }
+  text(kFunctions[code].name);
+  return operands(kFunctions[code]);
 }
 
 bool Decoder::statement() {
@@ -334,12 +318,15 @@ bool Decoder::statement() {
     }
   }
   text(info->name);
-  if (info->shape[0] == '*') {
-    ShapeDecoder d = findShapeDecoder(info->name);
-    return d && d(*this);
-  }
-  return shape(info->shape);
+  return operands(*info);
 }
+
+namespace {
+const ShapeRegistration registrations[] = {
+    {Shape::Literal, [](Decoder& d) { return d.literal(); }},
+    {Shape::FuncToken, [](Decoder& d) { return d.function(); }},
+};
+}  // namespace
 
 namespace {
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/codes.h"
+
 namespace bas {
 
 class Decoder {
@@ -39,6 +41,9 @@ class Decoder {
     out_ += s;
   }
   bool statement();  // one statement at the position
+  bool operands(const CodeInfo& row);  // the operands of a code, by its row's shape
+  bool literal();   // a literal after its token
+  bool function();  // a built-in function call after its token
 
   // Targets of jumps and positions found in the first pass; label names.
   std::set<size_t> jumpTargets;
@@ -56,12 +61,12 @@ class Decoder {
   std::string out_;
 };
 
-// Decoders for shapes marked "*" in the code tables, keyed by the code's name.
+// Decoders for the named shapes of the code tables (shape "*").
 using ShapeDecoder = bool (*)(Decoder&);
 struct ShapeRegistration {
-  ShapeRegistration(const char* name, ShapeDecoder decoder);
+  ShapeRegistration(Shape shape, ShapeDecoder decoder);
 };
-ShapeDecoder findShapeDecoder(const std::string& name);
+ShapeDecoder findShapeDecoder(Shape shape);
 
 std::string labelName(size_t pos);
 

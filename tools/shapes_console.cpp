@@ -5,15 +5,13 @@
 namespace bas {
 namespace {
 
-constexpr int kEnd = 11;
-
 // COLOR: [marker fg [11 | marker bg]] | [11 bg]
 bool color(Decoder& d) {
   int b;
   if (!d.byte(&b)) return false;
-  if (b != kEnd) {
+  if (b != kEndByte) {
     if (!d.expr() || !d.byte(&b)) return false;
-    if (b == kEnd) return true;
+    if (b == kEndByte) return true;
   }
   return d.expr();
 }
@@ -22,27 +20,27 @@ bool color(Decoder& d) {
 bool sizeTail(Decoder& d) {
   int b;
   if (!d.byte(&b)) return false;
-  return b == kEnd || d.expr();
+  return b == kEndByte || d.expr();
 }
 
 // LOCATE: marker row (11 | 2 size | marker column tail) | 11 (11 size | marker column tail)
 bool locate(Decoder& d) {
   int b;
   if (!d.byte(&b)) return false;
-  if (b != kEnd) {
+  if (b != kEndByte) {
     if (!d.expr() || !d.byte(&b)) return false;
-    if (b == kEnd) return true;
+    if (b == kEndByte) return true;
     if (b == 2) return d.expr();
     return d.expr() && sizeTail(d);
   }
   if (!d.byte(&b)) return false;
-  if (b == kEnd) return d.expr();
+  if (b == kEndByte) return d.expr();
   return d.expr() && sizeTail(d);
 }
 
 const ShapeRegistration registrations[] = {
-    {"COLOR", color},
-    {"LOCATE", locate},
+    {Shape::Color, color},
+    {Shape::Locate, locate},
 };
 
 }  // namespace

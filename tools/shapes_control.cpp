@@ -11,14 +11,14 @@ namespace {
 bool argument(Decoder& d) {
   int kind;
   if (!d.byte(&kind)) return false;
-  if (kind != 9 && kind < 13) return d.expr();
+  if (kind != param::Variant && kind < param::FirstArray) return d.expr();
   int v;
   if (!d.word(&v)) return false;
   if (static_cast<int16_t>(v) == -1) return d.byte();
-  if (kind != 9 && kind < 29) return true;
+  if (kind != param::Variant && kind < param::Record) return true;
   int form;
   if (!d.byte(&form)) return false;
-  if (form == 3 || form == 29 || form == 38) return d.subscripts();
+  if (isElementForm(form)) return d.subscripts();
   return true;
 }
 
@@ -94,14 +94,14 @@ bool field(Decoder& d) {
 bool letParam(Decoder& d) {
   int kind;
   if (!d.byte(&kind)) return false;
-  if (kind == 21) return true;
+  if (kind == param::FixedArray) return true;
   if (!d.byte()) return false;  // slot
-  if (kind <= 7 || kind == 9) return d.expr();
-  if (kind >= 13 && kind <= 22) return d.subscripts() && d.expr();
-  if (kind == 29) {
+  if (kind <= param::LastNumber || kind == param::Variant) return d.expr();
+  if (param::isArray(kind)) return d.subscripts() && d.expr();
+  if (kind == param::Record) {
     int form;
     if (!d.byte() || !d.byte(&form)) return false;
-    return form != 63 || (field(d) && d.expr());
+    return form != kAssignForm || (field(d) && d.expr());
   }
   return false;  // object members: shown as raw bytes
 }
@@ -109,31 +109,31 @@ bool letParam(Decoder& d) {
 bool param(Decoder& d) {
   int kind;
   if (!d.byte(&kind) || !d.byte()) return false;
-  if (kind <= 7) return true;
-  if (kind == 9) return true;
-  if ((kind >= 13 && kind <= 20) || kind == 22) return d.subscripts();
-  if (kind == 29) {
+  if (kind <= param::LastNumber) return true;
+  if (kind == param::Variant) return true;
+  if (param::isArray(kind) && kind != param::FixedArray) return d.subscripts();
+  if (kind == param::Record) {
     int form;
     if (!d.byte(&form)) return false;
-    if (form == 39) return true;
-    if (form == 40) return d.byte();
-    return form != 37 || field(d);
+    if (form == tok::RecSize) return true;
+    if (form == tok::RecAddr) return d.byte();
+    return form != tok::Field || field(d);
   }
   return false;  // object members: shown as raw bytes
 }
 
 const ShapeRegistration registrations[] = {
-    {"CALL", callStmt},
-    {"CALLAT", callAtStmt},
-    {"CALLLIST", [](Decoder& d) { return d.shape("bPL"); }},
-    {"CALLLISTAT", [](Decoder& d) { return d.shape("bEL"); }},
-    {"CASE", caseStmt},
-    {"LETPARAM", letParam},
-    {"tokParam", param},
-    {"tokCall", callToken},
-    {"tokCallAt", callAtToken},
-    {"tokCallList", callListToken},
-    {"tokCallListAt", callListAtToken},
+    {Shape::Call, callStmt},
+    {Shape::CallAt, callAtStmt},
+    {Shape::CallList, [](Decoder& d) { return d.shape("bPL"); }},
+    {Shape::CallListAt, [](Decoder& d) { return d.shape("bEL"); }},
+    {Shape::Case, caseStmt},
+    {Shape::LetParam, letParam},
+    {Shape::ParamToken, param},
+    {Shape::CallToken, callToken},
+    {Shape::CallAtToken, callAtToken},
+    {Shape::CallListToken, callListToken},
+    {Shape::CallListAtToken, callListAtToken},
 };
 
 }  // namespace

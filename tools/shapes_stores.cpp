@@ -5,17 +5,15 @@
 namespace bas {
 namespace {
 
-constexpr int kTo = 9, kEnd = 11, kByRef = 12, kFixType = 8;
-
 // A bounds list: per dimension an expression, a byte (9 = a second bound
 // follows), and a byte that ends the list when it is 11.
 bool bounds(Decoder& d) {
   for (;;) {
     int sep, next;
     if (!d.expr() || !d.byte(&sep)) return false;
-    if (sep == kTo && !d.expr()) return false;
+    if (sep == kBoundTo && !d.expr()) return false;
     if (!d.byte(&next)) return false;
-    if (next == kEnd) return true;
+    if (next == kEndByte) return true;
   }
 }
 
@@ -53,17 +51,17 @@ bool arrayBound(Decoder& d) {
 bool varPtr(Decoder& d) {
   int kind;
   if (!d.byte(&kind) || !d.word() || !d.byte()) return false;
-  return kind == 1 || kind == 42 || d.subscripts();
+  return kind == tok::Var || kind == tok::Local || d.subscripts();
 }
 
 bool varType(Decoder& d) {
   int form;
   if (!d.byte(&form)) return false;
-  if (form == 1) return d.word();
-  if (form == 3) return d.word() && d.subscripts();
+  if (form == tok::Var) return d.word();
+  if (form == tok::Elem) return d.word() && d.subscripts();
   if (form == kByRef) {
     int kind;
-    return d.byte(&kind) && d.byte() && (kind == 9 || d.subscripts());
+    return d.byte(&kind) && d.byte() && (kind == param::Variant || d.subscripts());
   }
   return true;
 }
@@ -83,7 +81,7 @@ bool fieldDeclarations(Decoder& d) {
   for (;;) {
     int kind;
     if (!d.byte(&kind)) return false;
-    if (kind == kEnd) return true;
+    if (kind == kEndByte) return true;
     if (kind == kFixType && !d.expr()) return false;
     if (kind == 0) {
       // an array field: bounds, element kind, array index; fixed text
@@ -98,20 +96,20 @@ bool fieldDeclarations(Decoder& d) {
 bool recStmt(Decoder& d) {
   int form;
   if (!d.byte(&form)) return false;
-  if (form == 0) {
+  if (form == kDeclareForm) {
     int shape;
     if (!d.byte() || !d.byte(&shape)) return false;
     bool target = shape == 1 ? d.word() : bounds(d) && d.word();
     return target && fieldDeclarations(d);
   }
-  if (form == 63) return d.word() && fieldRef(d) && d.expr();
+  if (form == kAssignForm) return d.word() && fieldRef(d) && d.expr();
   return true;
 }
 
 bool letRecElem(Decoder& d) {
   int form;
   if (!d.byte(&form)) return false;
-  if (form != 63) return true;
+  if (form != kAssignForm) return true;
   return d.word() && d.subscripts() && fieldRef(d) && d.expr();
 }
 
@@ -120,7 +118,7 @@ bool copySource(Decoder& d) {
   int kind;
   if (!d.byte(&kind)) return false;
   if (kind == kByRef) return d.byte();
-  if (kind == 37) return d.word();
+  if (kind == tok::Field) return d.word();
   return d.word() && d.subscripts();
 }
 
@@ -136,26 +134,25 @@ bool elemFieldToken(Decoder& d) { return d.word() && d.subscripts() && fieldRef(
 bool recSizeToken(Decoder& d) {
   int form;
   if (!d.byte(&form) || !d.word()) return false;
-  return form == 37 || d.subscripts();
+  return form == tok::Field || d.subscripts();
 }
 
 const ShapeRegistration registrations[] = {
-    {"DIM", dim},
-    {"REDIM", redim},
-    {"LETELEM", letElem},
-    {"SORTARRAY", sortArray},
-    {"tokElem", elemToken},
-    {"LBOUND", arrayBound},
-    {"UBOUND", arrayBound},
-    {"VARPTR", varPtr},
-    {"VARTYPE", varType},
-    {"RECSTMT", recStmt},
-    {"LETRECELEM", letRecElem},
-    {"RECCOPY", recCopy},
-    {"RECELEMCOPY", recElemCopy},
-    {"tokField", fieldToken},
-    {"tokElemField", elemFieldToken},
-    {"tokRecSize", recSizeToken},
+    {Shape::Dim, dim},
+    {Shape::Redim, redim},
+    {Shape::LetElem, letElem},
+    {Shape::SortArray, sortArray},
+    {Shape::ElemToken, elemToken},
+    {Shape::ArrayBound, arrayBound},
+    {Shape::VarPtr, varPtr},
+    {Shape::VarType, varType},
+    {Shape::RecStmt, recStmt},
+    {Shape::LetRecElem, letRecElem},
+    {Shape::RecCopy, recCopy},
+    {Shape::RecElemCopy, recElemCopy},
+    {Shape::FieldToken, fieldToken},
+    {Shape::ElemFieldToken, elemFieldToken},
+    {Shape::RecSizeToken, recSizeToken},
 };
 
 }  // namespace
