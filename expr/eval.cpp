@@ -51,7 +51,10 @@ double power(double x, double y) {
 }
 
 int32_t modInverse(int32_t a, int32_t m) {
-  if (m < 1) return m - 1;
+  // No search below a modulus of 1: the answer is m - 1, wrapped to 32 bits
+  // like the language's other integer results (the smallest modulus gives
+  // the largest integer).
+  if (m < 1) return static_cast<int32_t>(static_cast<uint32_t>(m) - 1u);
   // The search walks n down from m - 1. The 32-bit product and its
   // remainder are carried from one n to the next (the product drops by a,
   // the remainder by a mod m); only when the product wraps or changes sign
