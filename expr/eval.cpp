@@ -194,17 +194,14 @@ void literal(Engine& e, Eval& ev) {
 
 int evaluate(Engine& e, double& numOut, std::string& strOut) {
   checkStack(e);
-  numOut = 0;
-  strOut.clear();
   if (const CompiledExpr* x = compiledExprAt(e, e.code.pos())) {
     numOut = runCompiled(e, *x);
+    strOut.clear();  // after the run: a procedure it calls may have set it
     e.code.seek(x->end);
     return 0;
   }
   Eval ev;
   ev.num[0] = 0;
-  ev.numOut = &numOut;
-  ev.strOut = &strOut;
   const Dispatch& d = dispatch();
   CodeStream& c = e.code;
   for (;;) {
@@ -267,10 +264,18 @@ int evaluate(Engine& e, double& numOut, std::string& strOut) {
         break;
     }
   }
-  if (ev.isStr)
+  // The outputs are handed over here and only here, so nothing the inner
+  // evaluations left in them leaks out as the value of the other kind.
+  if (ev.isStr) {
     strOut = std::move(ev.str[0]);
-  else
+    numOut = ev.numGiven ? ev.givenNum : 0;
+  } else {
     numOut = ev.num[0];
+    if (ev.strGiven)
+      strOut = std::move(ev.givenStr);
+    else
+      strOut.clear();
+  }
   return ev.isStr ? 1 : 0;
 }
 

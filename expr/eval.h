@@ -16,8 +16,21 @@ struct Eval {
   std::string str[kDepth];
   int sc = 0;
   bool isStr = true;  // kind of the value most recently pushed or produced
-  double* numOut;
-  std::string* strOut;
+  // A value a function hands to the output of the other kind on purpose: a
+  // data item or an input line that reads as a number gives that number as
+  // well as its text, and a numeric data item its text as well.
+  bool numGiven = false, strGiven = false;
+  double givenNum = 0;
+  std::string givenStr;
+
+  void giveNum(double v) {
+    givenNum = v;
+    numGiven = true;
+  }
+  void giveStr(std::string s) {
+    givenStr = std::move(s);
+    strGiven = true;
+  }
 
   void pushNum(double v) {
     if (nc >= kDepth) overflow();
@@ -37,7 +50,10 @@ struct Eval {
 
 // Evaluates one expression at the code position, through its end token.
 // Returns 1 for a string result (in strOut), 0 for a number (in numOut).
-// Both outputs are cleared on entry.
+// The output of the other kind is 0 or empty (a value of the wrong kind is
+// never converted) unless a function gave it on purpose (Eval::giveNum).
+// Both outputs are written when the evaluation ends: the arguments of the
+// expression's functions are evaluated into the same registers meanwhile.
 int evaluate(Engine& e, double& numOut, std::string& strOut);
 
 // Argument helpers for statements, functions and members: evaluate into the

@@ -64,7 +64,7 @@ void fnHoldB(Engine& e, Eval& ev) { hold(e, ev, e.builtins.holdB); }
 
 // --- Data items ---
 
-// READDATA leaves the item in both outputs of the running evaluation: its
+// READDATA gives the item in both outputs of the running evaluation: its
 // text in the string output and its number (when it has one) in the number
 // output, so a statement reading into a variable of either kind finds it.
 void fnReadData(Engine& e, Eval& ev) {
@@ -79,12 +79,12 @@ void fnReadData(Engine& e, Eval& ev) {
     std::string text(len < 32768 ? len : 32767, '\0');
     c.bytes(text.data(), static_cast<uint32_t>(text.size()));
     c.skip(len - static_cast<int64_t>(text.size()));
-    *ev.strOut = text;
+    ev.giveStr(text);
     double v;
     bool numeric = tryDecimal(text, v);
     ev.pushStr(std::move(text));
     if (numeric) {
-      *ev.numOut = v;
+      ev.giveNum(v);
       ev.pushNum(v);
     }
     ev.isStr = !numeric;
@@ -92,20 +92,20 @@ void fnReadData(Engine& e, Eval& ev) {
     double n;
     std::string s;
     if (argAny(e, n, s)) {
-      *ev.strOut = s;
+      ev.giveStr(s);
       double v;
       bool numeric = tryDecimal(s, v);
       ev.pushStr(std::move(s));
       if (numeric) {
-        *ev.numOut = v;
+        ev.giveNum(v);
         ev.pushNum(v);
       }
       ev.isStr = true;
     } else {
-      *ev.numOut = n;
+      ev.giveNum(n);
       ev.pushNum(n);
-      *ev.strOut = generalText15(n);
-      ev.pushStr(*ev.strOut);
+      ev.giveStr(generalText15(n));
+      ev.pushStr(ev.givenStr);
       ev.isStr = false;
     }
   }

@@ -155,7 +155,7 @@ void fnLineInput(Engine& e, Eval& ev) {
     isNumber = false;
   }
   ev.pushStr(std::move(line));
-  if (isNumber && ev.numOut) *ev.numOut = value;
+  if (isNumber) ev.giveNum(value);
 }
 
 void fnStdinRead(Engine& e, Eval& ev) {
