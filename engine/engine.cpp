@@ -2,7 +2,10 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 
 #include "interp/console.h"
@@ -10,7 +13,31 @@
 
 namespace bas {
 
-Engine::Engine(EngineOptions opts) : options(opts) {}
+Engine::Engine(EngineOptions opts) : options(opts), memory_(opts.memoryLimit) {}
+
+uint64_t parseMemorySize(const char* text) {
+  if (!text || *text < '0' || *text > '9') return 0;
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long n = std::strtoull(text, &end, 10);
+  if (errno || end == text) return 0;
+  int shift = 0;
+  switch (*end) {
+    case 'K': case 'k': shift = 10; ++end; break;
+    case 'M': case 'm': shift = 20; ++end; break;
+    case 'G': case 'g': shift = 30; ++end; break;
+    default: break;
+  }
+  if (*end || n > (UINT64_MAX >> shift)) return 0;
+  return uint64_t{n} << shift;
+}
+
+void applyEnvironment(EngineOptions& options) {
+  if (uint64_t n = parseMemorySize(std::getenv("BASRT_MEMORY_LIMIT")))
+    options.memoryLimit = std::min(options.memoryLimit, n);
+  if (uint64_t n = parseMemorySize(std::getenv("BASRT_STRING_LIMIT")))
+    options.stringLimit = static_cast<size_t>(std::min<uint64_t>(options.stringLimit, n));
+}
 Engine::~Engine() = default;
 
 void setStackLimit(Engine& e) {

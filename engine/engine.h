@@ -11,6 +11,7 @@
 #include "engine/codestream.h"
 #include "engine/errors.h"
 #include "engine/image.h"
+#include "engine/memory.h"
 #include "calls/libraries.h"
 #include "expr/builtins.h"
 #include "expr/compiled.h"
@@ -35,11 +36,19 @@ struct EngineOptions {
   bool windowed = false;
   // Strings longer than this many bytes end the program with "Out of memory".
   size_t stringLimit = kMaxStringLength;
+  // The program's data in all (stores, frames, records, variables' strings,
+  // lists, stacks) beyond this many bytes ends it with "Out of memory".
+  uint64_t memoryLimit = kDefaultMemoryLimit;
   // Hot statements and numeric expressions run in their compiled forms.
   // Off, every position stays with the token reader and the statement
   // handlers (tests compare the two).
   bool compile = true;
 };
+
+// Smaller limits for test and fuzzing runs of the engine executable, from
+// the environment: BASRT_MEMORY_LIMIT and BASRT_STRING_LIMIT, sizes in bytes
+// with an optional K, M or G. A limit can only be lowered this way.
+void applyEnvironment(EngineOptions& options);
 
 class Engine {
  public:
@@ -54,6 +63,9 @@ class Engine {
   int runProgram(std::vector<uint8_t> image, std::vector<std::string> args);
 
   EngineOptions options;
+
+  // What the program's data may take in all (see engine/memory.h).
+  MemoryBudget& memory() { return memory_; }
 
   // The program image and its layout.
   std::vector<uint8_t> image;
@@ -92,6 +104,9 @@ class Engine {
   CompiledExprs compiled;
   // Statements compiled on first execution.
   CompiledStmts stmts;
+
+ private:
+  MemoryBudget memory_;
 };
 
 // One activation of the statement interpreter at the current code position.

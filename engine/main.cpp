@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
 #ifdef BASRT_WINDOWED
   options.windowed = true;  // basrtw: the windowed engine, without the console unit
 #endif
+  bas::applyEnvironment(options);
   bas::Engine engine(options);
   return engine.runProgram(std::move(image), std::move(args));
 }

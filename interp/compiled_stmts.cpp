@@ -57,7 +57,7 @@ void runLetElem(Engine& e, const CompiledStmt& s) {
   double v = value(e, *s.x[0]);
   ByteStore& store = *const_cast<ByteStore*>(static_cast<const ByteStore*>(s.q));
   uint8_t* p = store.find(pos, size);
-  if (!p) p = store.findOrGrow(e.stores.arena, pos, size);
+  if (!p) p = store.findOrGrow(e.stores.arena, pos, size);  // the arena charges what the store takes
   storeNumber(p, s.type, v);
   e.code.seek(s.next);
 }
@@ -75,7 +75,9 @@ void runAppendText(Engine& e, const CompiledStmt& s) {
   }
   std::string& v = stringScalar(e, false, s.index);
   checkLength(e, v.size() + text.size());
+  uint64_t before = heapBytes(v);
   v.append(text);
+  e.memory().resize(before, heapBytes(v));
   e.code.seek(s.next);
 }
 
@@ -108,6 +110,7 @@ void runFor(Engine& e, const CompiledStmt& s) {
   }
   ControlState& c = e.control;
   if (c.loops.size() >= kMaxLoops) fail("FOR stack overflow");
+  reserveEntries(e.memory(), c.loops, c.loops.size() + 1);
   c.loops.push_back({s.scope, s.type, static_cast<int16_t>(s.index), limit, step});
   e.code.seek(s.next);
 }

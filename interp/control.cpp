@@ -71,6 +71,7 @@ void stmtFor(Engine& e) {
     return;
   }
   if (s.loops.size() >= kMaxLoops) fail("FOR stack overflow");
+  reserveEntries(e.memory(), s.loops, s.loops.size() + 1);
   s.loops.push_back({scope, type, index, limit, step});
 }
 

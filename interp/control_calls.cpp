@@ -20,8 +20,17 @@ namespace {
 constexpr int64_t kAreaGrowth = 12;
 
 template <class T>
-void ensureSize(std::vector<T>& v, int64_t index) {
-  if (index >= static_cast<int64_t>(v.size())) v.resize(static_cast<size_t>(index) + 1);
+void ensureSize(Engine& e, std::vector<T>& v, int64_t index) {
+  if (index < static_cast<int64_t>(v.size())) return;
+  reserveEntries(e.memory(), v, static_cast<size_t>(index) + 1);
+  v.resize(static_cast<size_t>(index) + 1);
+}
+
+// The parameter areas grow by this many slots of each kind at a time.
+template <class T>
+void growArea(Engine& e, std::vector<T>& v) {
+  reserveEntries(e.memory(), v, v.size() + kAreaGrowth);
+  v.resize(v.size() + kAreaGrowth);
 }
 
 bool inArea(int64_t index, size_t size) { return index >= 0 && index < static_cast<int64_t>(size); }
@@ -48,19 +57,19 @@ ParamRef refSlot(const Engine& e, int64_t index) {
 
 void setNumSlot(Engine& e, int64_t index, double v) {
   if (index < 0) return;
-  ensureSize(e.control.numParams, index);
+  ensureSize(e, e.control.numParams, index);
   e.control.numParams[index] = v;
 }
 
 void setStrSlot(Engine& e, int64_t index, std::string v) {
   if (index < 0) listIndexError(index);
-  ensureSize(e.control.strParams, index);
-  e.control.strParams[index] = std::move(v);
+  ensureSize(e, e.control.strParams, index);
+  storeString(e.memory(), e.control.strParams[index], std::move(v));
 }
 
 void setRefSlot(Engine& e, int64_t index, ParamRef r) {
   if (index < 0) return;
-  ensureSize(e.control.refParams, index);
+  ensureSize(e, e.control.refParams, index);
   e.control.refParams[index] = r;
 }
 
@@ -142,7 +151,8 @@ void readArguments(Engine& e, int count) {
     switch (a.kind) {
       case StagedArg::Num: setNumSlot(e, index, a.num); break;
       case StagedArg::Str:
-        ensureSize(s.strParams, index);
+        ensureSize(e, s.strParams, index);
+        e.memory().resize(heapBytes(s.strParams[index]), heapBytes(a.str));
         s.strParams[index].swap(a.str);
         break;
       case StagedArg::Ref: setRefSlot(e, index, a.ref); break;
@@ -181,15 +191,16 @@ void readListArguments(Engine& e) {
 void enterCall(Engine& e, uint32_t returnPos, bool growAreas) {
   ControlState& s = e.control;
   if (s.callLevel >= kMaxCallLevel) fail("Stack overflow");
+  reserveEntries(e.memory(), s.callStack, s.callStack.size() + 1);
   s.callStack.push_back(returnPos);
   ++s.callLevel;
   if (!growAreas) return;
   size_t wanted = static_cast<size_t>(s.callLevel + 1) * kSlotsPerLevel;
   if (s.numParams.size() < wanted) {
-    s.numParams.resize(s.numParams.size() + kAreaGrowth);
-    s.refParams.resize(s.refParams.size() + kAreaGrowth);
+    growArea(e, s.numParams);
+    growArea(e, s.refParams);
   }
-  if (s.strParams.size() < wanted) s.strParams.resize(s.strParams.size() + kAreaGrowth);
+  if (s.strParams.size() < wanted) growArea(e, s.strParams);
 }
 
 void runProcedure(Engine& e, int64_t proc, uint32_t returnPos) {

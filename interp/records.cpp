@@ -73,6 +73,13 @@ int64_t fieldElementPosition(Engine& e, int64_t rec, int kind, int64_t field) {
 
 // ---- Declarations ----
 
+// The memory of a record's field lists, charged to the engine's budget
+// (its bytes live in the arena, which charges them itself).
+uint64_t fieldListBytes(const Record& r) {
+  return r.fieldSizes.capacity() * sizeof(int32_t) + r.fieldOffsets.capacity() * sizeof(int64_t) +
+         r.fieldArrays.capacity() * sizeof(int16_t) + r.fieldShares.capacity() * sizeof(int32_t);
+}
+
 // The fields of a declaration as they are read, before they go into the
 // record (reading evaluates expressions, which may call procedures that
 // declare records and move the pool).
@@ -149,11 +156,13 @@ Layout readFields(Engine& e, int64_t records) {
 // Puts a layout into a record: new field lists, and the initial contents
 // written at the record's current position.
 void applyLayout(Engine& e, Record& r, const Layout& l) {
+  uint64_t before = fieldListBytes(r);
   r.fieldSizes = l.sizes;
   r.fieldArrays = l.arrays;
   r.fieldOffsets.assign(1, 0);
   int64_t sum = 0;
   for (int32_t s : l.sizes) r.fieldOffsets.push_back(sum += s);
+  e.memory().resize(before, fieldListBytes(r));
   r.recordSize = static_cast<int32_t>(sum);
   writeBytes(e, r, r.pos, l.bytes.data(), static_cast<int64_t>(l.bytes.size()));
 }
@@ -161,7 +170,9 @@ void applyLayout(Engine& e, Record& r, const Layout& l) {
 void growPool(Engine& e, int64_t size) {
   if (size > kMaxRecords) fail("Out of memory");
   auto& pool = e.records.pool;
-  if (static_cast<int64_t>(pool.size()) < size) pool.resize(size);
+  if (static_cast<int64_t>(pool.size()) >= size) return;
+  reserveEntries(e.memory(), pool, static_cast<size_t>(size));
+  pool.resize(size);
 }
 
 void declareScalar(Engine& e) {
@@ -194,10 +205,13 @@ void declareArray(Engine& e) {
   int64_t base = static_cast<int64_t>(pool.size());
   growPool(e, base + 1 + total);
   Record& t = pool[base];
+  uint64_t before = fieldListBytes(t);
   t.fieldShares = l.shares;
+  e.memory().resize(before, fieldListBytes(t));
   applyLayout(e, t, l);
   for (int64_t k = 1; k <= total; ++k) {
     Record& r = pool[base + k];
+    e.memory().resize(fieldListBytes(r), fieldListBytes(pool[base]));
     r = pool[base];
     r.data = nullptr;
     r.cap = 0;

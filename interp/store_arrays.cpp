@@ -17,15 +17,18 @@ void registerArrayStatements(Dispatch& d);      // store_redim.cpp
 namespace {
 
 
-void growStrings(Stores& s, int64_t size) {
+void growStrings(Engine& e, int64_t size) {
   if (size > kMaxListEntries) fail("Out of memory");
-  if (static_cast<int64_t>(s.strArray.size()) < size) s.strArray.resize(size);
+  std::vector<std::string>& list = e.stores.strArray;
+  if (static_cast<int64_t>(list.size()) >= size) return;
+  reserveEntries(e.memory(), list, static_cast<size_t>(size));
+  list.resize(size);
 }
 
 // The string array element at pos, appending empty strings until it exists.
 std::string& stringElement(Engine& e, int64_t pos) {
   if (pos < 0) listIndexError(pos);
-  growStrings(e.stores, pos + 1);
+  growStrings(e, pos + 1);
   return e.stores.strArray[pos];
 }
 
@@ -124,7 +127,7 @@ int64_t appendElements(Engine& e, int type, int64_t count, int32_t fixLength) {
   switch (type) {
     case 0: {
       int64_t at = static_cast<int64_t>(s.strArray.size());
-      growStrings(s, at + count);
+      growStrings(e, at + count);
       return at;
     }
     case 1: case 2: case 3: case 4: case 5: case 6: case 7: {
@@ -136,6 +139,10 @@ int64_t appendElements(Engine& e, int type, int64_t count, int32_t fixLength) {
       int64_t chars = count * (fixLength > 0 ? fixLength : 1);
       if (at + count > kMaxListEntries || chars > kMaxDeclaredText) fail("Out of memory");
       FixString blank{std::string(fixLength > 0 ? fixLength : 0, ' '), fixLength};
+      MemoryBudget& m = e.memory();
+      reserveEntries(m, s.fixPool, s.fixPool.size() + count);
+      reserveEntries(m, s.fixArray, s.fixArray.size() + count);
+      m.charge(heapBytes(blank.text) * count);
       for (int64_t i = 0; i < count; ++i) {
         s.fixPool.push_back(blank);
         s.fixArray.push_back(static_cast<uint32_t>(s.fixPool.size() - 1));
@@ -145,6 +152,8 @@ int64_t appendElements(Engine& e, int type, int64_t count, int32_t fixLength) {
     case 9: {
       int64_t at = static_cast<int64_t>(s.variantList.size());
       if (at + count > kMaxListEntries) fail("Out of memory");
+      reserveEntries(e.memory(), s.variantPool, s.variantPool.size() + count);
+      reserveEntries(e.memory(), s.variantList, s.variantList.size() + count);
       for (int64_t i = 0; i < count; ++i) {
         s.variantPool.emplace_back();
         s.variantList.push_back(static_cast<uint32_t>(s.variantPool.size() - 1));
@@ -207,14 +216,14 @@ void assignElementAt(Engine& e, int type, int64_t pos) {
   std::string s;
   int kind = evaluate(e, n, s);
   switch (type) {
-    case 0: stringElement(e, pos) = std::move(s); break;
+    case 0: storeString(e.memory(), stringElement(e, pos), std::move(s)); break;
     case 1: case 2: case 3: case 4: case 5: case 6: case 7: {
       Stores& st = e.stores;
       storeNumber(st.numArray[type].findOrGrow(st.arena, pos, kElemSize[type]), type, n);
       break;
     }
     case 8: assignFixed(fixElement(e, pos), s); break;
-    case 9: setVariant(variantAt(e, pos), kind, n, s); break;
+    case 9: assignVariant(e, variantAt(e, pos), kind, n, s); break;
     default: break;
   }
 }

@@ -32,7 +32,7 @@ int64_t redimStrings(Engine& e, int64_t oldBase, int64_t count) {
   int64_t size = static_cast<int64_t>(list.size());
   int64_t keep = oldBase >= 0 && oldBase < size ? std::min(size - oldBase, count) : 0;
   int64_t base = appendElements(e, 0, count, 0);
-  for (int64_t i = 0; i < keep; ++i) list[base + i] = list[oldBase + i];
+  for (int64_t i = 0; i < keep; ++i) storeString(e.memory(), list[base + i], list[oldBase + i]);
   return base;
 }
 
@@ -193,7 +193,10 @@ void sortStrings(Engine& e, int64_t lo, int64_t hi, bool descending) {
   std::vector<std::string>& list = e.stores.strArray;
   if (lo < 0) listIndexError(lo);
   if (hi >= kMaxListEntries) fail("Out of memory");
-  if (static_cast<int64_t>(list.size()) <= hi) list.resize(hi + 1);
+  if (static_cast<int64_t>(list.size()) <= hi) {
+    reserveEntries(e.memory(), list, static_cast<size_t>(hi + 1));
+    list.resize(hi + 1);
+  }
   std::vector<std::string> values(std::make_move_iterator(list.begin() + lo),
                                   std::make_move_iterator(list.begin() + hi + 1));
   sortValues(values, descending);

@@ -48,14 +48,17 @@ inline uint8_t* scalarSlot(Engine& e, bool local, int type, int index) {
 
 
 template <class List, class Blank>
-void growTo(List& list, int64_t index, Blank blank) {
+void growTo(Engine& e, List& list, int64_t index, Blank blank) {
   if (index >= kMaxListEntries) fail("Out of memory");
+  reserveEntries(e.memory(), list, static_cast<size_t>(index) + 1);
   while (static_cast<int64_t>(list.size()) <= index) list.push_back(blank());
 }
 
 // A new variant record holding the integer 0, appended to the pool; returns
 // its pool index.
-uint32_t newVariant(Stores& s) {
+uint32_t newVariant(Engine& e) {
+  Stores& s = e.stores;
+  reserveEntries(e.memory(), s.variantPool, s.variantPool.size() + 1);
   s.variantPool.emplace_back();
   return static_cast<uint32_t>(s.variantPool.size() - 1);
 }
@@ -75,7 +78,7 @@ void dimScalar(Engine& e, bool keep, int type, int index) {
   switch (type) {
     case 0: {
       std::vector<std::string>& list = global ? s.globalStr : currentFrame(e).str;
-      growTo(list, index, [] { return std::string(); });
+      growTo(e, list, index, [] { return std::string(); });
       if (reset) list[index].clear();
       break;
     }
@@ -89,19 +92,19 @@ void dimScalar(Engine& e, bool keep, int type, int index) {
       // that change the list.
       int32_t length = truncInt(evalNum(e));
       std::vector<FixString>& list = global ? s.globalFix : currentFrame(e).fix;
-      growTo(list, index, [] { return FixString(); });
+      growTo(e, list, index, [] { return FixString(); });
       FixString& f = list[index];
       if (reset) f.text.clear();
       bool longEnough = static_cast<int64_t>(f.text.size()) >= f.length;
       if (!(global && keep && longEnough)) {
-        f.text = spaces(length);
+        storeString(e.memory(), f.text, spaces(length));
         f.length = length;
       }
       break;
     }
     case 9: {
       // There are no local variants: the variant list is global.
-      growTo(s.variantList, index, [&s] { return newVariant(s); });
+      growTo(e, s.variantList, index, [&e] { return newVariant(e); });
       if (!keep) s.variantPool[s.variantList[index]] = Variant();
       break;
     }
@@ -150,9 +153,15 @@ Frame& currentFrame(Engine& e) {
   int level = e.control.callLevel;
   if (level <= 0) listIndexError(level - 1);
   auto& frames = e.stores.frames;
-  if (static_cast<size_t>(level) > frames.size()) frames.resize(level);
+  if (static_cast<size_t>(level) > frames.size()) {
+    reserveEntries(e.memory(), frames, static_cast<size_t>(level));
+    frames.resize(level);
+  }
   std::unique_ptr<Frame>& f = frames[level - 1];
-  if (!f) f = std::make_unique<Frame>();
+  if (!f) {
+    e.memory().charge(sizeof(Frame));
+    f = std::make_unique<Frame>();
+  }
   return *f;
 }
 
@@ -215,7 +224,16 @@ void assignVariantAt(Engine& e, int64_t index) {
   double n;
   std::string s;
   int kind = evaluate(e, n, s);
-  setVariant(variantAt(e, index), kind, n, s);
+  assignVariant(e, variantAt(e, index), kind, n, s);
+}
+
+void assignVariant(Engine& e, Variant& v, int kind, double n, std::string& s) {
+  MemoryBudget& m = e.memory();
+  uint64_t before = heapBytes(v.text), incoming = heapBytes(s);
+  m.charge(incoming);  // room first: past the budget the variant keeps its value
+  setVariant(v, kind, n, s);
+  m.release(incoming);
+  m.resize(before, heapBytes(v.text));
 }
 
 const std::string* plainStringVariable(Engine& e, uint32_t pos, uint32_t& end) {
@@ -266,7 +284,7 @@ void assignScalar(Engine& e, bool local, int type, int index) {
   std::string s;
   int kind = evaluate(e, n, s);
   switch (type) {
-    case 0: stringScalar(e, local, index) = std::move(s); break;
+    case 0: storeString(e.memory(), stringScalar(e, local, index), std::move(s)); break;
     case 1: case 2: case 3: case 4: case 5: case 6: case 7:
       storeNumber(scalarSlot(e, local, type, index), type, n);
       break;
@@ -274,7 +292,7 @@ void assignScalar(Engine& e, bool local, int type, int index) {
     case 9:
       if (!local) {
         if (index < 0) badVariableIndex(index);
-        setVariant(variantAt(e, index), kind, n, s);
+        assignVariant(e, variantAt(e, index), kind, n, s);
       }
       break;
     default: break;

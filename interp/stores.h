@@ -237,6 +237,9 @@ void assignVariantAt(Engine& e, int64_t index);
 // variant: text makes kind 6, a number with a fractional part kind 3, a
 // whole number kind 0 (cut to 32 bits). s may be moved from.
 void setVariant(Variant& v, int kind, double n, std::string& s);
+// setVariant for a variable: the change in the memory its text holds is
+// charged to the engine's budget.
+void assignVariant(Engine& e, Variant& v, int kind, double n, std::string& s);
 // Variant list entry `index`; fails with the list index error.
 Variant& variantAt(Engine& e, int64_t index);
 

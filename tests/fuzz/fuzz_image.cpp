@@ -20,6 +20,10 @@
 
 namespace {
 
+// The program's data in all; tools/fuzz sets the process limit 2 GiB above
+// it (temporaries, the sanitizers' own memory).
+constexpr uint64_t kFuzzMemoryLimit = uint64_t{1} << 30;
+
 int scratchDir() {
   static int fd = [] {
     char path[] = "/tmp/basfuzz-scratch-XXXXXX";
@@ -45,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     opts.sandbox = true;
     opts.statementBudget = 20000;
     opts.stringLimit = size_t{1} << 24;  // huge strings are slow, not findings
+    opts.memoryLimit = kFuzzMemoryLimit;
     bas::Engine engine(opts);
     engine.runProgram(std::vector<uint8_t>(data, data + size), {"fuzz"});
   }

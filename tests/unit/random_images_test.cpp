@@ -69,6 +69,7 @@ int runInChild(const std::vector<uint8_t>& img, const std::string& dir) {
     opts.sandbox = true;
     opts.statementBudget = 20000;
     opts.stringLimit = size_t{1} << 24;
+    opts.memoryLimit = uint64_t{64} << 20;
     bas::Engine engine(opts);
     _exit(engine.runProgram(img, {"fuzz"}));
   }
