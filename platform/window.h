@@ -16,6 +16,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "engine/errors.h"
@@ -77,6 +78,160 @@ inline constexpr int standardOf(int32_t handle) {
 }
 }  // namespace cursor
 
+// ---------------------------------------------------------------------------
+// Widgets: the program's objects that have a window.
+//
+// The object runtime (objects/) owns every object: its record, its stored
+// values, its handler positions, its number. The module owns only widgets,
+// made when a member first needs a window, and knows them by the engine's
+// ObjectId. The vocabulary is the row list platform/window_ids.def: a
+// property id, a method id or an event id means the same for every class,
+// so the interface does not grow with the members; a class adds rows.
+
+enum class Prop : uint8_t {
+#define WINDOW_PROPERTY(name, kind) name,
+#include "platform/window_ids.def"
+};
+enum class Method : uint8_t {
+#define WINDOW_METHOD(name) name,
+#include "platform/window_ids.def"
+};
+enum class WindowEvent : uint8_t {
+#define WINDOW_EVENT(name) name,
+#include "platform/window_ids.def"
+};
+enum class ValueKind : uint8_t { Number, Text, Object };
+
+inline constexpr ValueKind kPropKind[] = {
+#define WINDOW_PROPERTY(name, kind) ValueKind::kind,
+#include "platform/window_ids.def"
+};
+inline constexpr const char* kPropName[] = {
+#define WINDOW_PROPERTY(name, kind) #name,
+#include "platform/window_ids.def"
+};
+inline constexpr const char* kMethodName[] = {
+#define WINDOW_METHOD(name) #name,
+#include "platform/window_ids.def"
+};
+inline constexpr const char* kEventName[] = {
+#define WINDOW_EVENT(name) #name,
+#include "platform/window_ids.def"
+};
+inline constexpr int kPropCount = sizeof kPropKind / sizeof kPropKind[0];
+inline constexpr int kEventCount = sizeof kEventName / sizeof kEventName[0];
+
+// An object as both sides name it: its class code and its own object number
+// (the number it was created at; a REDIM that makes it reachable at a second
+// position keeps it). Never 0, since class codes start at 30.
+using ObjectId = uint64_t;
+inline constexpr ObjectId objectId(int classCode, int32_t number) {
+  return (static_cast<uint64_t>(static_cast<uint8_t>(classCode)) << 32) | static_cast<uint32_t>(number);
+}
+inline constexpr int objectClass(ObjectId id) { return static_cast<int>(id >> 32); }
+inline constexpr int32_t objectNumber(ObjectId id) { return static_cast<int32_t>(id & 0xFFFFFFFFu); }
+
+// A property's value or a method's operand; which field counts is the
+// property's kind (kPropKind). Text is the program's bytes (code page 1252):
+// the module decodes it for the screen and encodes what it hands back.
+struct WidgetValue {
+  double number = 0;
+  std::string text;
+  ObjectId object = 0;  // 0: none
+
+  static WidgetValue num(double n) { WidgetValue v; v.number = n; return v; }
+  // The number as a 32-bit integer: truncated, and taken modulo 2^32 so that
+  // colour numbers pass as signed (-2147483633) or unsigned (0x8000000F).
+  // The module reads numbers back as signed 32-bit values.
+  int32_t int32() const {
+    if (!(number > -9.2e18 && number < 9.2e18)) return 0;
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(number)));
+  }
+  static WidgetValue str(std::string s) { WidgetValue v; v.text = std::move(s); return v; }
+  static WidgetValue obj(ObjectId id) { WidgetValue v; v.object = id; return v; }
+};
+
+// The values of one event, as its row in window_ids.def lists them. The
+// sink may change values marked "back"; the module reads them afterwards.
+struct EventArgs {
+  int32_t values[6] = {};
+  int count = 0;
+  std::string text;
+};
+
+// The engine's side of events, handed to the module when the engine opens
+// its widgets (the module is loaded privately and cannot call into the
+// engine). The module calls it on the main thread, inside a wait, for
+// connected events only; it must not throw.
+class EventSink {
+ public:
+  virtual ~EventSink() = default;
+  virtual void event(ObjectId id, WindowEvent ev, EventArgs& args) = 0;
+};
+
+// One engine's widgets. Destroying it destroys every widget of the engine
+// and ends its modal waits. Calls on an id that has no widget do nothing
+// and read a zero value. Nothing here throws.
+class Widgets {
+ public:
+  virtual ~Widgets() = default;
+  // Makes the widget of a class (30: a top-level form), hidden. Returns false
+  // for a class the module does not know (the object then has no widget) or
+  // an id that has one already.
+  virtual bool create(ObjectId id, int classCode) = 0;
+  virtual bool exists(ObjectId id) = 0;
+  virtual void set(ObjectId id, Prop p, const WidgetValue& v) = 0;
+  virtual WidgetValue get(ObjectId id, Prop p) = 0;
+  virtual WidgetValue call(ObjectId id, Method m, const WidgetValue* args = nullptr, int count = 0) = 0;
+  // Connected events reach the sink; others are handled by the widget alone.
+  virtual void connect(ObjectId id, WindowEvent ev, bool on) = 0;
+};
+
+// The non-client area of a top-level window, from fixed metrics per border
+// style so that Width/Height and ClientWidth/ClientHeight relate the same
+// way under any window manager and off screen (forms draw their own frame
+// and caption):
+//   ClientWidth  = Width  - 2 * border
+//   ClientHeight = Height - 2 * border - caption - menu
+struct FrameMetrics {
+  int border = 0;   // each side
+  int caption = 0;  // title bar (0 when hidden or for no border)
+  int menu = 0;     // menu bar
+};
+namespace frame {
+inline constexpr int kSizeableBorder = 4;  // bsSizeable, bsSizeToolWin
+inline constexpr int kFixedBorder = 3;     // bsSingle, bsDialog, bsToolWindow
+inline constexpr int kCaption = 19;        // bsSingle, bsSizeable, bsDialog
+inline constexpr int kToolCaption = 15;    // bsToolWindow, bsSizeToolWin
+inline constexpr int kMenuBar = 19;
+enum BorderStyle { None = 0, Single = 1, Sizeable = 2, Dialog = 3, ToolWindow = 4, SizeToolWin = 5 };
+}  // namespace frame
+inline constexpr FrameMetrics frameMetrics(int borderStyle, bool titleBar, bool hasMenu) {
+  FrameMetrics m;
+  m.menu = hasMenu ? frame::kMenuBar : 0;
+  switch (borderStyle) {
+    case frame::Single: case frame::Dialog: m.border = frame::kFixedBorder; m.caption = frame::kCaption; break;
+    case frame::Sizeable: m.border = frame::kSizeableBorder; m.caption = frame::kCaption; break;
+    case frame::ToolWindow: m.border = frame::kFixedBorder; m.caption = frame::kToolCaption; break;
+    case frame::SizeToolWin: m.border = frame::kSizeableBorder; m.caption = frame::kToolCaption; break;
+    default: return m;  // bsNone: no frame, no caption
+  }
+  if (!titleBar) m.caption = 0;
+  return m;
+}
+
+// What a new form is, before any member sets it.
+namespace form_default {
+inline constexpr int kLeft = 0, kTop = 0, kWidth = 320, kHeight = 240;
+inline constexpr uint32_t kColor = 0x8000000F;      // the button face
+inline constexpr uint32_t kFontColor = 0x80000008;  // window text
+inline constexpr int kBorderStyle = frame::Sizeable;
+inline constexpr int kBorderIcons = 7;  // system menu, minimise, maximise
+inline constexpr const char* kFontName = "MS Sans Serif";
+inline constexpr int kFontSize = 8;
+inline constexpr int kFontCharset = 1;  // the default character set
+}  // namespace form_default
+
 // The window system, implemented by the module. Every call runs on the main
 // (window) thread. Calls that wait (dialogs, processEvents) run the
 // platform's event loop meanwhile, so program code may run inside them
@@ -105,13 +260,20 @@ class WindowSystem {
   virtual int screenHeight() = 0;
   virtual int mouseScreenX() = 0;
   virtual int mouseScreenY() = 0;
+  // A new, empty set of widgets for one engine; its events go to `sink`
+  // (nullptr: events are handled by the widgets alone).
+  // With `waitless`, modal shows return at once instead of waiting for
+  // input (sandboxed runs).
+  virtual std::unique_ptr<Widgets> openWidgets(EventSink* sink, bool waitless) = 0;
 };
 
 // The module's entry point, looked up by this name. Returns the process-wide
 // window system, or nullptr with a message in `error` when no display can be
-// opened.
-inline constexpr const char* kWindowEntryName = "basrt_window_system_v1";
-using WindowEntry = WindowSystem* (*)(std::string* error);
+// opened. `platform` names the Qt platform to use (nullptr: the one the
+// environment chooses); a process opens one platform only, and asking for
+// another once it is open fails.
+inline constexpr const char* kWindowEntryName = "basrt_window_system_v2";
+using WindowEntry = WindowSystem* (*)(const char* platform, std::string* error);
 inline constexpr const char* kWindowModuleName = "libbasrt_qt.so";
 
 // Window system state of one program.
@@ -132,6 +294,12 @@ struct WindowState {
   int endCode = 0;
   // The module, once this program opened it (process-wide, never unloaded).
   WindowSystem* system = nullptr;
+  // Where this program's events go; set by the object runtime before its
+  // first widget is made.
+  EventSink* sink = nullptr;
+  // This program's widgets, opened with the first one and destroyed with
+  // the engine.
+  std::unique_ptr<Widgets> widgets;
 };
 
 // Opens the window system on first use: checks that a display can be
@@ -139,6 +307,9 @@ struct WindowState {
 // the display: ..." when there is none, "Cannot load the window system: ..."
 // when the module is missing.
 WindowSystem& windowSystem(Engine& e);
+// This program's widgets, opening the window system on first use (errors as
+// windowSystem()).
+Widgets& widgets(Engine& e);
 // The window system if this program has opened it, else nullptr (statements
 // that have nothing to do without windows, such as DOEVENTS, use it).
 WindowSystem* openedWindowSystem(const Engine& e);

@@ -2,7 +2,8 @@
 // and dialogs, message processing, the application cursor, the screen and
 // the mouse. The window system is opened by the first of them that needs a
 // display; the cursor number, the cursor table and the last pointer
-// position are program state and work without one.
+// position are program state and work without one. In a sandboxed run
+// dialogs return at once, answered with nothing.
 #include "engine/dispatch.h"
 #include "engine/engine.h"
 #include "expr/eval.h"
@@ -20,6 +21,7 @@ int messageDialog(Engine& e) {
   int kind = roundInt(evalNum(e));
   int buttons = roundInt(evalNum(e));
   int help = roundInt(evalNum(e));
+  if (e.options.sandbox) return kResultNone;  // nobody to answer
   WindowSystem& ws = windowSystem(e);
   consoleFlush(e);  // what the program wrote is visible while it waits
   int result = ws.messageDialog(text, kind, static_cast<uint32_t>(buttons), help, applicationTitle(e));
@@ -32,6 +34,7 @@ int messageBox(Engine& e) {
   std::string text = evalStr(e);
   std::string caption = evalStr(e);
   uint32_t style = static_cast<uint32_t>(truncInt(evalNum(e)));
+  if (e.options.sandbox) return kResultNone;
   WindowSystem& ws = windowSystem(e);
   consoleFlush(e);
   int result = ws.messageBox(text, caption, style);
@@ -41,6 +44,7 @@ int messageBox(Engine& e) {
 
 void stmtShowMessage(Engine& e) {
   std::string text = evalStr(e);
+  if (e.options.sandbox) return;
   WindowSystem& ws = windowSystem(e);
   consoleFlush(e);
   ws.showMessage(text, applicationTitle(e));

@@ -12,6 +12,8 @@
 namespace bas {
 namespace {
 
+constexpr const char* kSandboxPlatform = "offscreen";
+
 std::string executableDir() {
   char buf[4096];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -43,21 +45,24 @@ void* loadModule(std::string& error) {
 }
 
 // The one window system of the process: the module stays loaded and its
-// application lives until the process ends, shared by every engine.
-WindowSystem* openProcessWindowSystem(std::string& error) {
-  static WindowSystem* system = nullptr;
-  if (system) return system;
-  void* module = loadModule(error);
-  if (!module) {
-    error = "Cannot load the window system: " + error;
-    return nullptr;
-  }
-  auto entry = reinterpret_cast<WindowEntry>(dlsym(module, kWindowEntryName));
+// application lives until the process ends, shared by every engine. Each
+// opening names the platform it needs; the module refuses one other than
+// the platform it opened on.
+WindowSystem* openProcessWindowSystem(const char* platform, std::string& error) {
+  static WindowEntry entry = nullptr;
   if (!entry) {
-    error = "Cannot load the window system: no entry point in the module";
-    return nullptr;
+    void* module = loadModule(error);
+    if (!module) {
+      error = "Cannot load the window system: " + error;
+      return nullptr;
+    }
+    entry = reinterpret_cast<WindowEntry>(dlsym(module, kWindowEntryName));
+    if (!entry) {
+      error = "Cannot load the window system: no entry point in the module";
+      return nullptr;
+    }
   }
-  system = entry(&error);
+  WindowSystem* system = entry(platform, &error);
   if (!system) error = "Cannot open the display: " + error;
   return system;
 }
@@ -67,15 +72,21 @@ WindowSystem* openProcessWindowSystem(std::string& error) {
 WindowSystem& windowSystem(Engine& e) {
   WindowState& w = e.window;
   if (w.system) return *w.system;
-  // Sandboxed runs (fuzzing, random images) must not wait for a user.
-  if (e.options.sandbox) fail("Cannot open the display: not in a sandboxed run");
+  // Sandboxed runs (fuzzing, random images) show nothing on a real screen
+  // and never wait for a user: the offscreen platform only.
   std::string error;
-  WindowSystem* system = openProcessWindowSystem(error);
+  WindowSystem* system = openProcessWindowSystem(e.options.sandbox ? kSandboxPlatform : nullptr, error);
   if (!system) fail(error);
   w.system = system;
   // The cursor chosen before the windows existed applies from now on.
   if (w.cursor != 0) system->setApplicationCursor(w.cursor, cursorHandle(e, w.cursor));
   return *system;
+}
+
+Widgets& widgets(Engine& e) {
+  WindowState& w = e.window;
+  if (!w.widgets) w.widgets = windowSystem(e).openWidgets(w.sink, e.options.sandbox);
+  return *w.widgets;
 }
 
 WindowSystem* openedWindowSystem(const Engine& e) { return e.window.system; }
@@ -103,7 +114,7 @@ void afterWait(Engine& e) {
 void showErrorBox(Engine& e, const std::string& message) {
   if (e.options.sandbox) return;
   std::string error;
-  WindowSystem* system = e.window.system ? e.window.system : openProcessWindowSystem(error);
+  WindowSystem* system = e.window.system ? e.window.system : openProcessWindowSystem(nullptr, error);
   if (!system) return;  // no display: the message is on standard error already
   e.window.system = system;
   system->messageBox(message, applicationTitle(e), mb::Ok | mb::IconError);

@@ -23,9 +23,35 @@
 
 #include "platform/qt/message_dialog.h"
 #include "platform/qt/test_responder.h"
+#include "platform/qt/widget_set.h"
 #include "platform/window.h"
 
 namespace bas::qt {
+
+Qt::CursorShape cursorShape(int standard) {
+  switch (standard) {
+    case cursor::None: return Qt::BlankCursor;
+    case cursor::Cross: return Qt::CrossCursor;
+    case cursor::IBeam: return Qt::IBeamCursor;
+    case cursor::Size: case cursor::SizeAll: return Qt::SizeAllCursor;
+    case cursor::SizeNESW: return Qt::SizeBDiagCursor;
+    case cursor::SizeNS: return Qt::SizeVerCursor;
+    case cursor::SizeNWSE: return Qt::SizeFDiagCursor;
+    case cursor::SizeWE: return Qt::SizeHorCursor;
+    case cursor::UpArrow: return Qt::UpArrowCursor;
+    case cursor::HourGlass: case cursor::SqlWait: return Qt::WaitCursor;
+    case cursor::Drag: return Qt::DragMoveCursor;
+    case cursor::MultiDrag: return Qt::DragCopyCursor;
+    case cursor::NoDrop: case cursor::No: return Qt::ForbiddenCursor;
+    case cursor::HSplit: return Qt::SplitHCursor;
+    case cursor::VSplit: return Qt::SplitVCursor;
+    case cursor::AppStart: return Qt::BusyCursor;
+    case cursor::Help: return Qt::WhatsThisCursor;
+    case cursor::HandPoint: return Qt::PointingHandCursor;
+    default: return Qt::ArrowCursor;  // the arrows, and cursors we cannot show
+  }
+}
+
 namespace {
 
 std::string env(const char* name) {
@@ -88,8 +114,8 @@ void messageHandler(QtMsgType type, const QMessageLogContext&, const QString& ms
   if (type == QtFatalMsg && starting) std::_Exit(1);
 }
 
-QApplication* createApplication(std::string& error) {
-  const QString chosen = choosePlatform();
+QApplication* createApplication(const char* platform, std::string& error) {
+  const QString chosen = platform ? QString::fromLatin1(platform) : choosePlatform();
   error = platformProblem(chosen.section(':', 0, 0));
   if (!error.empty()) return nullptr;
   static std::string platformArg = chosen.toStdString();
@@ -105,30 +131,6 @@ QApplication* createApplication(std::string& error) {
   return app;
 }
 
-Qt::CursorShape cursorShape(int standard) {
-  switch (standard) {
-    case cursor::None: return Qt::BlankCursor;
-    case cursor::Cross: return Qt::CrossCursor;
-    case cursor::IBeam: return Qt::IBeamCursor;
-    case cursor::Size: case cursor::SizeAll: return Qt::SizeAllCursor;
-    case cursor::SizeNESW: return Qt::SizeBDiagCursor;
-    case cursor::SizeNS: return Qt::SizeVerCursor;
-    case cursor::SizeNWSE: return Qt::SizeFDiagCursor;
-    case cursor::SizeWE: return Qt::SizeHorCursor;
-    case cursor::UpArrow: return Qt::UpArrowCursor;
-    case cursor::HourGlass: case cursor::SqlWait: return Qt::WaitCursor;
-    case cursor::Drag: return Qt::DragMoveCursor;
-    case cursor::MultiDrag: return Qt::DragCopyCursor;
-    case cursor::NoDrop: case cursor::No: return Qt::ForbiddenCursor;
-    case cursor::HSplit: return Qt::SplitHCursor;
-    case cursor::VSplit: return Qt::SplitVCursor;
-    case cursor::AppStart: return Qt::BusyCursor;
-    case cursor::Help: return Qt::WhatsThisCursor;
-    case cursor::HandPoint: return Qt::PointingHandCursor;
-    default: return Qt::ArrowCursor;  // the arrows, and cursors we cannot show
-  }
-}
-
 class QtWindowSystem final : public WindowSystem {
  public:
   void showMessage(const std::string& text, const std::string& caption) override {
@@ -142,9 +144,7 @@ class QtWindowSystem final : public WindowSystem {
     return run(messageDialogRequest(fromProgramText(text), kind, buttons, fromProgramText(title)));
   }
   void processEvents() override { QApplication::processEvents(QEventLoop::AllEvents); }
-  void quitModalLoops() override {
-    for (MessageDialog* d : modal_) d->done(kResultNone);
-  }
+  void quitModalLoops() override { ModalWaits::instance().quitAll(); }
   void setApplicationCursor(int number, int32_t handle) override {
     if (number == cursor::Default) {
       if (overriding_) QApplication::restoreOverrideCursor();
@@ -160,15 +160,18 @@ class QtWindowSystem final : public WindowSystem {
   int screenHeight() override { return screenGeometry().height(); }
   int mouseScreenX() override { return QCursor::pos().x(); }
   int mouseScreenY() override { return QCursor::pos().y(); }
+  std::unique_ptr<Widgets> openWidgets(EventSink* sink, bool waitless) override {
+    return std::make_unique<WidgetSet>(sink, waitless);
+  }
 
  private:
   // Shows a modal dialog and waits, events going on, until it is answered.
   int run(const DialogRequest& request) {
     MessageDialog dialog(request);
-    modal_.push_back(&dialog);
+    ModalWaits::instance().push([&dialog] { dialog.done(kResultNone); });
     responder_.attach(dialog);
     int result = dialog.exec();
-    modal_.pop_back();
+    ModalWaits::instance().pop();
     return result;
   }
   static QRect screenGeometry() {
@@ -176,7 +179,6 @@ class QtWindowSystem final : public WindowSystem {
     return s ? s->geometry() : QRect();
   }
 
-  std::vector<MessageDialog*> modal_;  // dialogs waiting, innermost last
   bool overriding_ = false;
   TestResponder responder_;
 };
@@ -185,10 +187,14 @@ class QtWindowSystem final : public WindowSystem {
 }  // namespace bas::qt
 
 // The module's entry point (see platform/window.h).
-extern "C" bas::WindowSystem* basrt_window_system_v1(std::string* error) {
+extern "C" bas::WindowSystem* basrt_window_system_v2(const char* platform, std::string* error) {
   static bas::qt::QtWindowSystem* system = nullptr;
+  if (QApplication::instance() && platform && QGuiApplication::platformName() != QLatin1String(platform)) {
+    *error = "the window system is open on the platform \"" + QGuiApplication::platformName().toStdString() + "\"";
+    return nullptr;
+  }
   if (system) return system;
-  if (!QApplication::instance() && !bas::qt::createApplication(*error)) return nullptr;
+  if (!QApplication::instance() && !bas::qt::createApplication(platform, *error)) return nullptr;
   qInstallMessageHandler(bas::qt::messageHandler);
   system = new bas::qt::QtWindowSystem;
   return system;

@@ -55,8 +55,4 @@ class MessageDialog : public QDialog {
   std::vector<QPushButton*> buttons_;
 };
 
-// The program's text (bytes) as Qt text: UTF-8 when it is valid UTF-8,
-// otherwise one character per byte.
-QString fromProgramText(const std::string& bytes);
-
 }  // namespace bas::qt

@@ -292,11 +292,9 @@ TEST(Sandbox, ASandboxedRunNeverWaitsForAUser) {
   bas::EngineOptions options;
   options.sandbox = true;
   bas::Engine e(options);
-  testing::internal::CaptureStderr();
-  Outcome o = runWithUser(".main\n PRINT {DLGRESULT {\"q\"} {3} {3} {0}} 1\n", e, {});
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("Cannot open the display"), std::string::npos);
-  EXPECT_EQ(o.exitCode, 1);
-  EXPECT_EQ(o.out, "");
+  Outcome o = runWithUser(".main\n PRINT {DLGRESULT {\"q\"} {3} {3} {0}} 1\n PRINT {MSGBOXRESULT {\"q\"} {\"c\"} {4}} 1\n", e, {});
+  EXPECT_EQ(o.exitCode, 0);
+  EXPECT_EQ(o.out, "0\n0\n");
 }
 
 }  // namespace
