@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "engine/codes.h"
+#include "platform/codepage.h"
 #include "tools/asm.h"
 
 namespace bas {
@@ -84,6 +85,10 @@ class Lexer {
       char c = s_[i_];
       adv();
       if (c == '"') return out;
+      if (static_cast<uint8_t>(c) >= 0x80) {
+        appendCodePageCharacter(out);
+        continue;
+      }
       if (c != '\\') { out += c; continue; }
       if (i_ >= s_.size()) throw AsmError{line_, col_, "unterminated string"};
       char e = s_[i_];
@@ -108,6 +113,18 @@ class Lexer {
         default: throw AsmError{line_, col_, std::string("unknown escape \\") + e};
       }
     }
+  }
+
+  // Sources are UTF-8; programs hold text in code page 1252. The character
+  // starting one byte back (its first byte already read) becomes its byte.
+  void appendCodePageCharacter(std::string& out) {
+    size_t at = i_ - 1;
+    long c = cp1252::readUtf8(s_, at);
+    int b = c < 0 ? -1 : cp1252::fromUnicode(static_cast<char32_t>(c));
+    if (c < 0) throw AsmError{line_, col_, "malformed UTF-8 in a string"};
+    if (b < 0) throw AsmError{line_, col_, "character not in code page 1252 (write its byte as \\x..)"};
+    while (i_ < at) adv();
+    out += static_cast<char>(b);
   }
 
   void adv() {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/codes.h"
+#include "platform/codepage.h"
 #include "tools/asm.h"
 
 namespace bas {
@@ -27,6 +28,10 @@ std::string quote(const uint8_t* p, size_t n) {
       s += static_cast<char>(c);
     } else if (c >= 32 && c < 127) {
       s += static_cast<char>(c);
+    } else if (c >= 0x80 && cp1252::defined(c) && c != 0xA0 && c != 0xAD) {
+      // The character as a source writes it (the invisible no-break space and
+      // soft hyphen stay escaped).
+      cp1252::appendUtf8(s, cp1252::toUnicode(c));
     } else {
       char buf[8];
       std::snprintf(buf, sizeof buf, "\\x%02X", c);

@@ -2,6 +2,7 @@
 // disassembler's text gives the image byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -49,6 +50,40 @@ TEST(RoundTrip, DamagedImagesAsRawBytes) {
     ASSERT_TRUE(again.ok) << again.error << "\n" << text;
     EXPECT_EQ(img, again.image) << text;
   }
+}
+
+// String literals: sources are UTF-8, programs hold code page 1252. Every
+// byte comes back from the disassembler as the character or, where the code
+// page has none, as an escape, and assembles to itself.
+TEST(RoundTrip, StringLiteralsInCodePage1252) {
+  bas::AsmResult r = bas::assemble("PRINT {\"caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D\"} 1", "cp");
+  ASSERT_TRUE(r.ok) << r.error;
+  const std::vector<uint8_t> text = {'c', 'a', 'f', 0xE9, ' ', 0x80, ' ', 0x93, 'q', 0x94};
+  EXPECT_NE(std::search(r.image.begin(), r.image.end(), text.begin(), text.end()), r.image.end());
+  EXPECT_NE(bas::disassemble(r.image).find("\"caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D\""),
+            std::string::npos);
+  std::string all;
+  for (int b = 1; b < 256; ++b)
+    if (b != '"' && b != '\\') all += static_cast<char>(b);
+  std::vector<uint8_t> image = {0, 2, 2, 0};
+  image.push_back(static_cast<uint8_t>(all.size()));
+  image.push_back(0);
+  image.insert(image.end(), all.begin(), all.end());
+  image.insert(image.end(), {11, 1});
+  const std::string dis = bas::disassemble(image);
+  EXPECT_NE(dis.find("\\x81"), std::string::npos) << dis;  // undefined in the code page
+  EXPECT_NE(dis.find("\xE2\x82\xAC"), std::string::npos) << dis;
+  bas::AsmResult again = bas::assemble(dis, "all bytes");
+  ASSERT_TRUE(again.ok) << again.error;
+  EXPECT_EQ(again.image, image);
+}
+
+TEST(Assembler, StringLiteralsMustFitTheCodePage) {
+  for (const char* src : {"PRINT {\"\xE4\xB8\xAD\"} 1", "PRINT {\"\xC3\"} 1"}) {
+    bas::AsmResult r = bas::assemble(src, "src");
+    EXPECT_FALSE(r.ok) << src;
+  }
+  EXPECT_NE(bas::assemble("PRINT {\"\xE4\xB8\xAD\"} 1", "src").error.find("code page 1252"), std::string::npos);
 }
 
 struct AsmCase {
