@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -56,26 +57,29 @@ TEST(RoundTrip, DamagedImagesAsRawBytes) {
 // byte comes back from the disassembler as the character or, where the code
 // page has none, as an escape, and assembles to itself.
 TEST(RoundTrip, StringLiteralsInCodePage1252) {
-  bas::AsmResult r = bas::assemble("PRINT {\"caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D\"} 1", "cp");
+  bas::AsmResult r = bas::assemble(".main\n PRINT {\"caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D\"} 1\n", "cp");
   ASSERT_TRUE(r.ok) << r.error;
   const std::vector<uint8_t> text = {'c', 'a', 'f', 0xE9, ' ', 0x80, ' ', 0x93, 'q', 0x94};
   EXPECT_NE(std::search(r.image.begin(), r.image.end(), text.begin(), text.end()), r.image.end());
   EXPECT_NE(bas::disassemble(r.image).find("\"caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D\""),
             std::string::npos);
-  std::string all;
-  for (int b = 1; b < 256; ++b)
-    if (b != '"' && b != '\\') all += static_cast<char>(b);
-  std::vector<uint8_t> image = {0, 2, 2, 0};
-  image.push_back(static_cast<uint8_t>(all.size()));
-  image.push_back(0);
-  image.insert(image.end(), all.begin(), all.end());
-  image.insert(image.end(), {11, 1});
-  const std::string dis = bas::disassemble(image);
+  // Every byte: written as escapes, disassembled to characters where the
+  // code page has them, assembled back to the same image.
+  std::string source = ".main\n PRINT {\"";
+  char esc[8];
+  for (int b = 1; b < 256; ++b) {
+    std::snprintf(esc, sizeof esc, "\\x%02X", b);
+    source += esc;
+  }
+  source += "\"} 1\n";
+  bas::AsmResult all = bas::assemble(source, "all bytes");
+  ASSERT_TRUE(all.ok) << all.error;
+  const std::string dis = bas::disassemble(all.image);
   EXPECT_NE(dis.find("\\x81"), std::string::npos) << dis;  // undefined in the code page
-  EXPECT_NE(dis.find("\xE2\x82\xAC"), std::string::npos) << dis;
-  bas::AsmResult again = bas::assemble(dis, "all bytes");
+  EXPECT_NE(dis.find("\xE2\x82\xAC\\x81\xE2\x80\x9A"), std::string::npos) << dis;
+  bas::AsmResult again = bas::assemble(dis, "all bytes (disassembled)");
   ASSERT_TRUE(again.ok) << again.error;
-  EXPECT_EQ(again.image, image);
+  EXPECT_EQ(again.image, all.image);
 }
 
 TEST(Assembler, StringLiteralsMustFitTheCodePage) {
