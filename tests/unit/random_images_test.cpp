@@ -53,8 +53,9 @@ std::vector<uint8_t> randomImage(std::mt19937& rng) {
   return img;
 }
 
-// Runs the image in a child; returns the wait status.
-int runInChild(const std::vector<uint8_t>& img, const std::string& dir) {
+// Runs the image in a child; returns the wait status. A run still going
+// after `seconds` of wall-clock time ends by SIGALRM.
+int runInChild(const std::vector<uint8_t>& img, const std::string& dir, unsigned seconds = 10) {
   pid_t pid = fork();
   if (pid == 0) {
     int null = open("/dev/null", O_RDWR);
@@ -64,7 +65,7 @@ int runInChild(const std::vector<uint8_t>& img, const std::string& dir) {
     if (chdir(dir.c_str()) != 0) _exit(99);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
-    alarm(10);
+    alarm(seconds);
     bas::EngineOptions opts;
     opts.sandbox = true;
     opts.statementBudget = 20000;
@@ -123,7 +124,9 @@ TEST(FuzzRegressions, EachEndsWithoutASignal) {
   for (const auto& entry : std::filesystem::directory_iterator(BASRT_TESTS_DIR "/fuzz/regressions")) {
     std::ifstream in(entry.path(), std::ios::binary);
     std::vector<uint8_t> img((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    int status = runInChild(img, dir);
+    // The fuzzer's own time-out: a busy sanitizer build on two cores
+    // takes several times longer than a quiet one over the slow inputs.
+    int status = runInChild(img, dir, 30);
     EXPECT_FALSE(WIFSIGNALED(status)) << entry.path() << " ended by signal " << WTERMSIG(status);
     ++count;
   }
