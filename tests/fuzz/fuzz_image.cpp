@@ -20,9 +20,10 @@
 
 namespace {
 
-// The program's data in all; tools/fuzz sets the process limit 2 GiB above
+// The program's data in all (a program piling up this much takes about ten
+// seconds under the sanitizers); tools/fuzz sets the process limit 2 GiB above
 // it (temporaries, the sanitizers' own memory).
-constexpr uint64_t kFuzzMemoryLimit = uint64_t{1} << 30;
+constexpr uint64_t kFuzzMemoryLimit = uint64_t{256} << 20;
 
 int scratchDir() {
   static int fd = [] {
