@@ -16,6 +16,7 @@ Dispatch buildDispatch() {
   registerFunctionCalls(d);
   registerLibraries(d);
   registerWindowSystem(d);
+  registerObjects(d);
   return d;
 }
 

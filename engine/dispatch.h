@@ -66,5 +66,6 @@ void registerProgramFunctions(Dispatch&);  // expr/progstate.cpp: arguments, dat
 void registerFunctionCalls(Dispatch&);     // calls/fncall.cpp: call tokens
 void registerLibraries(Dispatch&);         // calls/libraries.cpp: loaded-library lists
 void registerWindowSystem(Dispatch&);      // platform/window statements (message boxes, ...)
+void registerObjects(Dispatch&);           // objects/: member statements and expressions, DIM of classes, messages
 
 }  // namespace bas

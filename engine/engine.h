@@ -21,6 +21,7 @@
 #include "interp/records.h"
 #include "interp/stores.h"
 #include "interp/system.h"
+#include "objects/objects.h"
 #include "platform/window.h"
 
 namespace bas {
@@ -100,6 +101,7 @@ class Engine {
   LibraryState libraries;
   BuiltinState builtins;
   WindowState window;
+  ObjectState objects;
   // Expressions compiled on first evaluation.
   CompiledExprs compiled;
   // Statements compiled on first execution.

@@ -13,6 +13,7 @@
 #include "interp/control.h"
 #include "interp/records.h"
 #include "interp/stores.h"
+#include "objects/members.h"
 
 namespace bas {
 namespace {
@@ -77,15 +78,6 @@ void setRefSlot(Engine& e, int64_t index, ParamRef r) {
 
 namespace {
 
-// Reads and evaluates subscripts that select an element nobody here can
-// resolve (object arrays), keeping the code position in step.
-void skipSubscripts(Engine& e) {
-  int n = e.code.u8();
-  double num;
-  std::string str;
-  for (int i = 0; i < n && !e.code.atEnd(); ++i) evaluate(e, num, str);
-}
-
 // The variable, record or object a reference argument names. The 16-bit
 // value v is read; -1 passes on the caller's own reference parameter.
 ParamRef readReference(Engine& e, uint8_t kind) {
@@ -104,7 +96,7 @@ ParamRef readReference(Engine& e, uint8_t kind) {
       else if (kind == param::Record)
         r.value = recordElement(e, v);
       else
-        skipSubscripts(e);  // object elements keep the array's number
+        r.value = resolveElement(e, kind, v);  // an object array element
     }
   }
   return r;
@@ -328,7 +320,7 @@ void stmtLetParam(Engine& e) {
     c.u8();  // tok::Field
     if (c.u8() == kAssignForm) assignRecordField(e, refSlot(e, index).value);
   } else if (param::isObject(kind)) {
-    c.u8();  // member code: object members arrive with the object runtime
+    memberStatement(e, kind, refSlot(e, index).value, c.u8());
   }
 }
 
@@ -356,7 +348,7 @@ void tokParam(Engine& e, Eval& ev) {
       default: break;
     }
   } else {
-    c.u8();  // member code: object members arrive with the object runtime
+    memberExpression(e, ev, kind, refSlot(e, index).value, c.u8());
   }
 }
 

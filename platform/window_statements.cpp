@@ -6,6 +6,7 @@
 // dialogs return at once, answered with nothing.
 #include "engine/dispatch.h"
 #include "engine/engine.h"
+#include "objects/messages.h"
 #include "expr/eval.h"
 #include "expr/numconv.h"
 #include "interp/console.h"
@@ -55,7 +56,8 @@ void stmtMessageBox(Engine& e) { messageBox(e); }
 void stmtMessageDlg(Engine& e) { messageDialog(e); }
 
 void stmtDoEvents(Engine& e) {
-  // Before the first window there is nothing to process.
+  processPostedMessages(e);
+  // Before the first window the window system has nothing to process.
   if (WindowSystem* ws = openedWindowSystem(e)) {
     ws->processEvents();
     afterWait(e);
@@ -80,14 +82,6 @@ void stmtScreenCursors(Engine& e) {
     if (WindowSystem* ws = openedWindowSystem(e)) ws->setApplicationCursor(w.cursor, cursorHandle(e, w.cursor));
 }
 
-// Window messages address windows by their platform handle. The program's
-// windows have none that these statements could reach, so they read their
-// operands and report nothing, as their failures do.
-template <int Operands>
-void stmtWindowMessage(Engine& e) {
-  for (int i = 0; i < Operands; ++i) evalAny(e);
-}
-
 void fnMouseX(Engine& e, Eval& ev) { ev.pushNum(e.window.pointerX); }
 void fnMouseY(Engine& e, Eval& ev) { ev.pushNum(e.window.pointerY); }
 void fnScreenWidth(Engine& e, Eval& ev) { ev.pushNum(windowSystem(e).screenWidth()); }
@@ -106,10 +100,7 @@ void registerWindowSystem(Dispatch& d) {
   d.bind(sub::ScreenCursor, stmtScreenCursor);
   d.bind(sub::DoEvents, stmtDoEvents);
   d.bind(sub::MessageBox, stmtMessageBox);
-  d.bind(sub::DropMessage, stmtWindowMessage<2>);  // DROPMESSAGE
   d.bind(sub::MessageDlg, stmtMessageDlg);
-  d.bind(sub::SendMessage, stmtWindowMessage<4>);  // SENDMESSAGE
-  d.bind(sub::PostMessage, stmtWindowMessage<4>);  // POSTMESSAGE
   d.bind(sub::ScreenCursors, stmtScreenCursors);
   d.bind(fn::MouseX, fnMouseX);
   d.bind(fn::MouseY, fnMouseY);

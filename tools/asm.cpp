@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "engine/codes.h"
+#include "objects/members.h"
 #include "platform/codepage.h"
 #include "tools/asm.h"
 
@@ -360,6 +361,7 @@ class Assembler {
     if (colon != std::string::npos && colon > 0 && std::isalpha(static_cast<unsigned char>(w[0]))) {
       std::string type = w.substr(0, colon);
       int code = typeByName(type);
+      if (code < 0) code = classByName(type);
       if (code < 0 && type.size() > 1 && type[0] == 't') {
         long long c;
         if (parseInt(type.substr(1), c) && c >= 0 && c <= 255) code = static_cast<int>(c);
@@ -368,6 +370,11 @@ class Assembler {
       if (!parseInt(w.substr(colon + 1), v) || v < -32768 || v > 65535) error(t, "bad index in " + w);
       byte(code);
       le(static_cast<uint64_t>(v), 2);
+      return true;
+    }
+    // class.Member: a member code
+    if (const MemberRow* m = memberByName(w)) {
+      byte(m->code);
       return true;
     }
     if (w.compare(0, 3, "tok") == 0) {

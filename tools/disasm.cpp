@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "engine/codes.h"
+#include "objects/classes.h"
 #include "platform/codepage.h"
 #include "tools/asm.h"
 
@@ -105,7 +106,9 @@ bool Decoder::varRef() {
   int type = img_[pos_];
   int16_t index = static_cast<int16_t>(img_[pos_ + 1] | img_[pos_ + 2] << 8);
   pos_ += 3;
-  std::string t = type < 10 ? kTypeNames[type] : "t" + std::to_string(type);
+  std::string t = type < 10                    ? kTypeNames[type]
+                  : classInfo(type).name != nullptr ? classInfo(type).name
+                                                    : "t" + std::to_string(type);
   text(t + ":" + std::to_string(index));
   return true;
 }

@@ -29,6 +29,7 @@ class Decoder {
   bool shape(const char* shape);        // a sequence of the fields above by letter
 
   int peekByte() const { return pos_ < end_ ? img_[pos_] : -1; }
+  void skipByte() { if (pos_ < end_) ++pos_; }
   size_t pos() const { return pos_; }
   bool inExpression() const { return depth_ > 0; }
 
@@ -69,5 +70,9 @@ struct ShapeRegistration {
 ShapeDecoder findShapeDecoder(Shape shape);
 
 std::string labelName(size_t pos);
+
+// The member code at the position, by name, and the member's operands
+// (tools/shapes_objects.cpp); `expr` picks the class's expression table.
+bool memberOperands(Decoder& d, int cls, bool expr);
 
 }  // namespace bas

@@ -103,7 +103,7 @@ bool letParam(Decoder& d) {
     if (!d.byte() || !d.byte(&form)) return false;
     return form != kAssignForm || (field(d) && d.expr());
   }
-  return false;  // object members: shown as raw bytes
+  return memberOperands(d, kind, false);  // a member of an object parameter
 }
 
 bool param(Decoder& d) {
@@ -119,7 +119,7 @@ bool param(Decoder& d) {
     if (form == tok::RecAddr) return d.byte();
     return form != tok::Field || field(d);
   }
-  return false;  // object members: shown as raw bytes
+  return memberOperands(d, kind, true);  // a member of an object parameter
 }
 
 const ShapeRegistration registrations[] = {
