@@ -40,6 +40,7 @@ BENCHMARKS = [
     ("sort", "built-in sort (SORTARRAY) of 100000 integers, 5 times"),
     ("bubble", "hand-written bubble sort of 3000 integers"),
     ("records", "record array fields read and written, 1000 records x 2000 passes"),
+    ("members", "a stored form property set and read 1,000,000 times (object attribute, table field)"),
 ]
 PEERS = ["lua", "python", "c"]
 RUN_TIMEOUT = 300  # seconds for one plain run of one program
