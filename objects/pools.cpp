@@ -38,6 +38,7 @@ uint32_t newInstance(Engine& e, int cls, int64_t position) {
   Instance inst;
   inst.cls = static_cast<uint8_t>(cls);
   if (classInfo(cls).tag == TagRule::Own) inst.tag = static_cast<int32_t>(position);
+  e.memory().charge(sizeof(Instance));
   o.records.push_back(std::move(inst));
   return static_cast<uint32_t>(o.records.size() - 1);
 }
@@ -46,6 +47,7 @@ void appendNew(Engine& e, int cls, int64_t count) {
   auto& pool = objectsOf(e, cls).pool;
   if (count <= 0) return;
   if (static_cast<int64_t>(e.objects.records.size()) + count > kMaxRecords) fail("Out of memory");
+  e.memory().charge(static_cast<uint64_t>(count) * sizeof(uint32_t));
   pool.reserve(pool.size() + static_cast<size_t>(count));
   for (int64_t i = 0; i < count; ++i) pool.push_back(newInstance(e, cls, static_cast<int64_t>(pool.size())));
 }
@@ -100,6 +102,7 @@ void redimArray(Engine& e, int cls, int arrayIndex, const Bounds& b) {
   if (d.base < 0 || d.base + kept > newBase) fail("REDIM of object array " + std::to_string(arrayIndex) + " of " + className(cls) + ": its objects are gone");
   if (newBase + std::max(t, kept) > kMaxRecords) fail("Out of memory");
   // The kept objects are the same instances, now also at the new positions.
+  e.memory().charge(static_cast<uint64_t>(kept) * sizeof(uint32_t));
   for (int64_t i = 0; i < kept; ++i) co.pool.push_back(co.pool[d.base + i]);
   if (t > c) appendNew(e, cls, t - std::max<int64_t>(c, 0));
   d.base = static_cast<int32_t>(newBase);
