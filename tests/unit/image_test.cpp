@@ -47,6 +47,29 @@ TEST(ImageScan, LengthsPastTheEndStayInside) {
   }
 }
 
+// The scan only moves forward: a length cut short by the end, running past
+// it or pointing backwards ends the scan as the end does, and says so.
+TEST(ImageScan, BadLengthsEndTheScanAtOnce) {
+  for (auto img : {bytes({10, 2}), bytes({10, 1, 0}), bytes({10, 0, 0, 0}), bytes({10, 4, 0, 0, 0, 10, 2}),
+                   bytes({10, 0, 0, 0, 0, 30, 4, 0, 0, 0, 1, 2, 3, 4, 5}),   // procedure length below 4
+                   bytes({18, 9, 0, 0, 0, 1}),                               // resource past the end
+                   bytes({30, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6}),                // data length below 4
+                   bytes({30, 99, 0, 0, 0, 1, 2, 3, 4, 5, 6}),               // data past the end
+                   bytes({10, 4, 0, 0, 0}), bytes({30, 4, 0}), bytes({})}) {
+    bas::ImageLayout l = bas::scanImage(img);
+    EXPECT_TRUE(l.overrun) << img.size();
+    EXPECT_FALSE(l.runMain);
+    EXPECT_EQ(l.mainStart, img.size());
+  }
+}
+
+TEST(ImageScan, WellFormedImagesHaveNoOverrun) {
+  for (auto img : {bytes({30, 4, 0, 0, 0}), bytes({30, 4, 0, 0, 0, 1, 2, 3, 4, 5}),
+                   bytes({10, 4, 0, 0, 0, 18, 0, 0, 0, 0, 30, 5, 0, 0, 0, 9})}) {
+    EXPECT_FALSE(bas::scanImage(img).overrun) << img.size();
+  }
+}
+
 TEST(ImageScan, ResourceTableHoldsAtMost201) {
   std::vector<uint8_t> img;
   for (int i = 0; i < 250; ++i) img.insert(img.end(), {18, 0, 0, 0, 0});
