@@ -68,6 +68,7 @@ static void reportError(const std::string& message) {
 
 int Engine::runProgram(std::vector<uint8_t> img, std::vector<std::string> args) {
   commandLine = std::move(args);
+  programPath = commandLine.empty() ? std::string() : commandLine[0];
   image = std::move(img);
   layout = scanImage(image);
   code.attach(image.data(), static_cast<uint32_t>(image.size()));

@@ -86,6 +86,10 @@ class Engine {
   char decimalSep = '.';
 
   std::vector<std::string> commandLine;
+  // The program's own path, entry 0 of the command line at start-up: what
+  // reports the program's path or name (window title, print job) uses it,
+  // whatever SETCOMMAND later does to the command line.
+  std::string programPath;
   uint64_t statements = 0;  // counted only when a budget is set
 
   // Lowest machine-stack address that nested activations and evaluations may

@@ -93,7 +93,7 @@ WindowSystem* openedWindowSystem(const Engine& e) { return e.window.system; }
 
 std::string applicationTitle(Engine& e) {
   if (!e.window.title.empty()) return e.window.title;
-  std::string path = e.commandLine.empty() ? std::string() : e.commandLine[0];
+  const std::string& path = e.programPath;
   std::string name = path.substr(path.rfind('/') + 1);
   size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot > 0) name.erase(dot);

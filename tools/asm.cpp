@@ -549,29 +549,33 @@ AsmResult assemble(const std::string& source, const std::string& fileName) {
   return r;
 }
 
-bool imageFromFile(const std::string& path, std::vector<uint8_t>& image, std::string& error) {
+FileKind programFileKind(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  uint8_t head[4] = {};
+  in.read(reinterpret_cast<char*>(head), 4);
+  return fileKindOf(head, static_cast<size_t>(in.gcount()));
+}
+
+bool imageFromFile(const std::string& path, std::vector<uint8_t>& image, std::string& error,
+                   std::string* where) {
+  if (programFileKind(path) != FileKind::Other) {
+    CarriedImage carried;
+    if (!readCarriedImage(path, carried, error)) return false;
+    if (where) {
+      const ExecutableInfo& x = carried.executable;
+      *where = "image found at byte " + std::to_string(carried.offset) + " of " + path + ", after the " +
+               (x.kind == FileKind::Pe ? "PE" : "ELF") + " file's " +
+               (x.headersRead ? std::to_string(x.contentsEnd) + " bytes of its own" : "unreadable headers");
+    }
+    image = std::move(carried.image);
+    return true;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = "cannot read " + path;
     return false;
   }
-  std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  bool isElf = data.size() >= 4 && data[0] == 0x7F && data[1] == 'E' && data[2] == 'L' && data[3] == 'F';
-  if (!isElf) {
-    image = std::move(data);
-    return true;
-  }
-  if (data.size() < 4) {
-    error = path + " has no program image";
-    return false;
-  }
-  size_t n = data[data.size() - 4] | data[data.size() - 3] << 8 | data[data.size() - 2] << 16 |
-             static_cast<size_t>(data[data.size() - 1]) << 24;
-  if (n > data.size() - 4) {
-    error = path + ": the image length in the trailer exceeds the file";
-    return false;
-  }
-  image.assign(data.end() - 4 - n, data.end() - 4);
+  image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return true;
 }
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/image.h"
+
 namespace bas {
 
 struct AsmResult {
@@ -20,9 +22,14 @@ AsmResult assemble(const std::string& source, const std::string& fileName);
 // Disassembles an image into source text that assembles to the same bytes.
 std::string disassemble(const std::vector<uint8_t>& image);
 
-// Splits an engine executable with an appended image into the image; returns
-// false when the file has no valid trailer. A file that is no executable is
-// taken as an image as it stands.
-bool imageFromFile(const std::string& path, std::vector<uint8_t>& image, std::string& error);
+// What a program file given to the tools is: a file starting with "MZ" or the
+// ELF magic is an executable carrying an image, anything else an image.
+FileKind programFileKind(const std::string& path);
+
+// The image of a program file: an executable's is found and checked as the
+// engine does (`where`, when given, gets a line saying where it was found);
+// any other file is an image as it stands.
+bool imageFromFile(const std::string& path, std::vector<uint8_t>& image, std::string& error,
+                   std::string* where = nullptr);
 
 }  // namespace bas

@@ -24,11 +24,13 @@ namespace {
 const char* kUsage =
     "usage:\n"
     "  bas asm SRC -o IMG                  assemble a source into a program image\n"
-    "  bas dis IMG|EXE                     disassemble an image or a bundled executable\n"
+    "  bas dis IMG|EXE                     disassemble an image or the image an executable carries\n"
+    "  bas extract EXE -o IMG              write out the image an executable carries\n"
     "  bas bundle IMG|SRC -o EXE [--windowed] [--engine PATH]\n"
     "                                      write the engine with the image appended\n"
-    "  bas run [--windowed] SRC|IMG [ARGS...]\n"
-    "                                      assemble if needed, bundle, run with ARGS\n"
+    "  bas run [--windowed] SRC|IMG|EXE [ARGS...]\n"
+    "                                      assemble if needed, bundle, run with ARGS;\n"
+    "                                      an executable runs as basrt EXE ARGS\n"
     "  bas test FILE.basm...               run program tests\n";
 
 bool readFile(const std::string& path, std::string& out) {
@@ -103,8 +105,35 @@ int cmdAsm(const std::vector<std::string>& a) {
 int cmdDis(const std::vector<std::string>& a) {
   if (a.size() != 1) { std::cerr << kUsage; return 2; }
   std::vector<uint8_t> image;
-  if (!loadProgram(a[0], image)) return 1;
+  std::string where, err;
+  if (endsWith(a[0], ".basm")) {
+    if (!loadProgram(a[0], image)) return 1;
+  } else if (!bas::imageFromFile(a[0], image, err, &where)) {
+    std::cerr << "bas: " << err << "\n";
+    return 1;
+  }
+  if (!where.empty()) std::cout << "; " << where << "\n";
   std::cout << bas::disassemble(image);
+  return 0;
+}
+
+int cmdExtract(const std::vector<std::string>& a) {
+  std::string in, out;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] == "-o" && i + 1 < a.size()) out = a[++i];
+    else in = a[i];
+  }
+  if (in.empty() || out.empty()) { std::cerr << kUsage; return 2; }
+  if (bas::programFileKind(in) == bas::FileKind::Other) {
+    std::cerr << "bas: " << in << ": not an executable (no PE or ELF header)\n";
+    return 1;
+  }
+  std::vector<uint8_t> image;
+  if (!loadProgram(in, image)) return 1;
+  if (!writeFile(out, std::string(image.begin(), image.end()), 0644)) {
+    std::cerr << "bas: cannot write " << out << "\n";
+    return 1;
+  }
   return 0;
 }
 
@@ -131,11 +160,38 @@ int cmdBundle(const std::vector<std::string>& a) {
   return 0;
 }
 
+// Runs a program and waits for it; returns its exit status as the shell does.
+int runAndWait(const std::string& exe, std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& s : args) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    execv(exe.c_str(), argv.data());
+    std::perror("bas: exec");
+    _exit(127);
+  }
+  signal(SIGINT, SIG_IGN);  // the program handles the terminal's Ctrl+C
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return 128 + WTERMSIG(status);
+}
+
 int cmdRun(const std::vector<std::string>& a) {
   size_t i = 0;
   bool windowed = false;
   if (i < a.size() && a[i] == "--windowed") { windowed = true; ++i; }
   if (i >= a.size()) { std::cerr << kUsage; return 2; }
+  // An executable runs where it is, through the engine, so the program sees
+  // its real path; the engine checks its image.
+  if (!endsWith(a[i], ".basm") && bas::programFileKind(a[i]) != bas::FileKind::Other) {
+    std::string engine = bas::enginePath(false);
+    std::vector<std::string> args = {engine};
+    if (windowed) args.push_back("--windowed");
+    args.insert(args.end(), a.begin() + i, a.end());
+    return runAndWait(engine, std::move(args));
+  }
   std::vector<uint8_t> image;
   if (!loadProgram(a[i], image)) return 1;
   // The executable is named after the program (its windows' title) in a
@@ -155,22 +211,10 @@ int cmdRun(const std::vector<std::string>& a) {
   // The program sees its own name as the source's, not the temporary file's.
   std::vector<std::string> args(a.begin() + i, a.end());
   args[0] = exe;
-  std::vector<char*> argv;
-  for (auto& s : args) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    execv(exe.c_str(), argv.data());
-    std::perror("bas: exec");
-    _exit(127);
-  }
-  signal(SIGINT, SIG_IGN);  // the program handles the terminal's Ctrl+C
-  int status = 0;
-  waitpid(pid, &status, 0);
+  int status = runAndWait(exe, std::move(args));
   ::unlink(exe.c_str());
   ::rmdir(dir.c_str());
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return 128 + WTERMSIG(status);
+  return status;
 }
 
 // A libFuzzer dictionary: the byte pairs that start statements, built-in
@@ -197,6 +241,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> rest(argv + 2, argv + argc);
   if (cmd == "asm") return cmdAsm(rest);
   if (cmd == "dis") return cmdDis(rest);
+  if (cmd == "extract") return cmdExtract(rest);
   if (cmd == "bundle") return cmdBundle(rest);
   if (cmd == "run") return cmdRun(rest);
   if (cmd == "test") return bas::runProgramTests(rest);
