@@ -49,6 +49,11 @@ bool readCarriedImage(const std::string& path, CarriedImage& out, std::string& e
 // decides, as it always did).
 bool carriesImage(const std::string& path);
 
+// Set in the environment of an engine started to run another file's image
+// (RUN of a sibling .exe): the engine then runs `FILE` even when it carries a
+// program of its own, and removes the variable.
+inline constexpr const char* kRunFileVariable = "BASRT_RUN_FILE";
+
 // Scans the block structure. The scan only moves forward: a length that
 // would move it backwards or past the end ends it as the image's end does
 // (and sets `overrun`); it never reads outside the image.

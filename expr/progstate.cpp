@@ -137,7 +137,7 @@ void fnResourceOffset(Engine& e, Eval& ev) {
 // many following bytes of the image, saved as the file.
 void stmtExtractResource(Engine& e) {
   int64_t at = truncInt64(argNum(e));
-  std::string name = argStr(e);
+  std::string name = hostPath(argStr(e), NameUse::Create);
   const std::vector<uint8_t>& img = e.image;
   if (at < 0 || at + 4 > static_cast<int64_t>(img.size())) fail("Stream read error");
   uint32_t len = static_cast<uint32_t>(img[at]) | static_cast<uint32_t>(img[at + 1]) << 8 |

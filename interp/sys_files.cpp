@@ -2,8 +2,9 @@
 // existence tests, CURDIR, and the file search (FINDFIRST, FINDNEXT and the
 // FOUND* functions reading the search record).
 //
-// Paths go through hostPath (backslashes, drive letters). The file search
-// follows the wildcard rules of drive-letter systems: case-insensitive,
+// Paths go through hostPath (interp/paths.h: code page, backslashes, drive
+// letters, case). The file search follows the wildcard rules of drive-letter
+// systems, on the code page form of the names: case-insensitive,
 // `*` any run, `?` one character (or none at the end of a name or before a
 // dot), `*.*` every name, a trailing `.*` also names without extension.
 #include <dirent.h>
@@ -33,7 +34,8 @@ namespace {
 // File attribute bits of the language.
 constexpr int kReadOnly = 1, kHidden = 2, kSystem = 4, kVolume = 8, kDirectory = 16, kArchive = 32;
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+// Names compare with the code page's letters folded.
+uint8_t fold(char c) { return foldCase(static_cast<uint8_t>(c)); }
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 // Wildcard match over the whole name (dynamic programming, so many stars
@@ -51,7 +53,7 @@ bool wildMatch(std::string_view pat, std::string_view name) {
       else if (c == '?')
         m = (j < N && next[j + 1]) || ((j == N || name[j] == '.') && next[j]);
       else
-        m = j < N && lower(c) == lower(name[j]) && next[j + 1];
+        m = j < N && fold(c) == fold(name[j]) && next[j + 1];
       cur[j] = m;
     }
     std::swap(cur, next);
@@ -143,8 +145,8 @@ bool caseLess(const std::string& a, const std::string& b) {
   if (ad != bd) return ad;
   size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
-    char x = lower(a[i]), y = lower(b[i]);
-    if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+    uint8_t x = fold(a[i]), y = fold(b[i]);
+    if (x != y) return x < y;
   }
   if (a.size() != b.size()) return a.size() < b.size();
   return a < b;
@@ -171,7 +173,7 @@ bool advance(FileSearch& s) {
     int attrs = attributesOf(name, st);
     int excluded = ~s.includeAttrs & (kHidden | kSystem | kVolume | kDirectory);
     if (attrs & excluded) continue;
-    s.name = name;
+    s.name = programText(name);
     s.attrs = attrs;
     s.size = S_ISDIR(st.st_mode) ? 0 : static_cast<double>(st.st_size);
     s.mtime = st.st_mtime;
@@ -195,10 +197,12 @@ bool findFirst(FileSearch& s, const std::string& pattern, int attrs) {
   s.all.clear();
   s.shortNames.clear();
   s.next = 0;
-  std::string p = hostPath(pattern);
-  size_t slash = p.rfind('/');
-  s.dir = slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
-  std::string pat = slash == std::string::npos ? p : p.substr(slash + 1);
+  // The directory is a path; the wildcard is matched against the code page
+  // form of each name.
+  size_t slash = pattern.find_last_of("/\\");
+  s.dir = slash == std::string::npos ? std::string() : hostPath(pattern.substr(0, slash + 1));
+  if (!s.dir.empty() && s.dir.back() != '/') s.dir += '/';
+  std::string pat = programText(hostText(slash == std::string::npos ? pattern : pattern.substr(slash + 1)));
   if (pat.empty()) return false;
   DIR* d = opendir(s.dir.empty() ? "." : s.dir.c_str());
   if (!d) return false;
@@ -207,7 +211,7 @@ bool findFirst(FileSearch& s, const std::string& pattern, int attrs) {
   while (dirent* ent = readdir(d)) {
     std::string name = ent->d_name;
     if (isRoot && (name == "." || name == "..")) continue;
-    if (nameMatches(pat, name)) s.names.push_back(name);
+    if (nameMatches(pat, programText(name))) s.names.push_back(name);
     s.all.push_back(std::move(name));
   }
   closedir(d);
@@ -249,17 +253,22 @@ void stmtChdir(Engine& e) {
 }
 
 // Without drive letters there is one tree: a drive ("C:") keeps the current
-// directory; anything else is taken as a directory, as the two characters
-// would be on a system with drives.
+// directory, unless BASRT_DRIVE_C maps it to a folder, which it enters;
+// anything else is taken as a directory, as the two characters would be on a
+// system with drives.
 void stmtChdrive(Engine& e) {
   std::string t = evalStr(e).substr(0, 2);
-  if (t.size() == 2 && t[1] == ':' && ((t[0] >= 'A' && t[0] <= 'Z') || (t[0] >= 'a' && t[0] <= 'z'))) return;
+  if (t.size() == 2 && t[1] == ':' && ((t[0] >= 'A' && t[0] <= 'Z') || (t[0] >= 'a' && t[0] <= 'z'))) {
+    std::string folder = driveFolder(t[0]);
+    if (!folder.empty() && chdir(folder.c_str()) != 0) ioFail(errno, true);
+    return;
+  }
   std::string p = hostPath(t);
   if (chdir(p.c_str()) != 0) ioFail(errno, true);
 }
 
 void stmtMkdir(Engine& e) {
-  std::string p = hostPath(evalStr(e));
+  std::string p = hostPath(evalStr(e), NameUse::Create);
   if (sandboxAllows(e, p)) mkdir(p.c_str(), 0777);
 }
 
@@ -317,13 +326,25 @@ bool copyFile(const std::string& from, const std::string& to) {
   return ok;
 }
 
-// Renames or moves; an existing destination is never replaced.
+// Renames or moves; an existing destination is never replaced, except by
+// itself: a name renamed to itself in another case takes the new spelling.
 void stmtRename(Engine& e) {
   std::string from = hostPath(evalStr(e));
-  std::string to = hostPath(evalStr(e));
+  std::string newName = evalStr(e);
+  std::string to = hostPath(newName, NameUse::Create);
+  struct stat st, self;
+  if (lstat(to.c_str(), &st) == 0) {
+    if (lstat(from.c_str(), &self) != 0 || st.st_ino != self.st_ino || st.st_dev != self.st_dev) return;
+    // The same file: the new name as spelt, in the directory it resolved to.
+    std::string spelt = hostPathAsSpelt(newName);
+    size_t cut = spelt.rfind('/'), at = to.rfind('/');
+    to = (at == std::string::npos ? std::string() : to.substr(0, at + 1)) +
+         (cut == std::string::npos ? spelt : spelt.substr(cut + 1));
+    if (to == from || !sandboxAllows(e, from) || !sandboxAllows(e, to)) return;
+    rename(from.c_str(), to.c_str());
+    return;
+  }
   if (!sandboxAllows(e, from) || !sandboxAllows(e, to)) return;
-  struct stat st;
-  if (lstat(to.c_str(), &st) == 0) return;
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
   if (errno == EINVAL || errno == ENOSYS) {
     if (rename(from.c_str(), to.c_str()) == 0) return;
@@ -347,7 +368,7 @@ void fnDirExists(Engine& e, Eval& ev) {
 
 void fnCurdir(Engine&, Eval& ev) {
   char buf[PATH_MAX];
-  ev.pushStr(getcwd(buf, sizeof buf) ? buf : "");
+  ev.pushStr(getcwd(buf, sizeof buf) ? programText(buf) : "");
 }
 
 void fnFindFirst(Engine& e, Eval& ev) {

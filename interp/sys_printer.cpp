@@ -49,7 +49,7 @@ void startPrintJob(Engine& e) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-  std::string title = e.programPath.empty() ? "basrt" : baseName(e.programPath);
+  std::string title = e.programPath.empty() ? "basrt" : hostText(baseName(e.programPath));
   std::vector<std::string> words = {"lp", "-s", "-t", title};
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());

@@ -4,6 +4,8 @@
 // A command line is split into words as programs of drive-letter systems
 // split theirs (quotes group words, backslashes escape only quotes); the
 // program is found on PATH and started directly, never through a shell.
+#include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -100,6 +102,25 @@ void reapDetached(SystemState& s) {
   }
 }
 
+// A program of the original platform: a PE file carrying a program image
+// (a sibling .exe). It starts through this engine.
+bool carriesProgram(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  uint8_t head[2];
+  bool pe = readAt(fd, 0, head, 2) && fileKindOf(head, 2) == FileKind::Pe;
+  close(fd);
+  CarriedImage carried;
+  std::string error;
+  return pe && readCarriedImage(path, carried, error);
+}
+
+std::string ownExecutable() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, n) : std::string("basrt");
+}
+
 // Starts the command line as a new process; false when it cannot start.
 bool startProgram(Engine& e, const std::string& commandLine, pid_t& pid) {
   if (e.options.sandbox) return false;
@@ -107,9 +128,19 @@ bool startProgram(Engine& e, const std::string& commandLine, pid_t& pid) {
   std::vector<std::string> words = splitCommandLine(commandLine);
   if (words.empty() || words[0].empty()) return false;
   words[0] = hostPath(words[0]);
+  for (size_t i = 1; i < words.size(); ++i) words[i] = hostText(words[i]);
+  // The engine's own file runs the image of another file when told so by
+  // BASRT_RUN_FILE (it may carry a program of its own).
+  const bool throughEngine = carriesProgram(words[0]);
+  if (throughEngine) words.insert(words.begin(), ownExecutable());
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
+  std::string runFile = std::string(kRunFileVariable) + "=1";
+  std::vector<char*> env;
+  for (char** p = environ; *p; ++p) env.push_back(*p);
+  if (throughEngine) env.push_back(runFile.data());
+  env.push_back(nullptr);
   // The child starts with default signal handling and no blocked signals,
   // whatever the engine set for itself.
   posix_spawnattr_t attr;
@@ -122,7 +153,7 @@ bool startProgram(Engine& e, const std::string& commandLine, pid_t& pid) {
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   consoleFlush(e);  // what the program wrote comes before the child's output
   term::enterLineMode();  // the child finds the terminal as a shell leaves it
-  int rc = posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), environ);
+  int rc = posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), env.data());
   // "tool.exe" names the program "tool" here.
   if (rc == ENOENT && words[0].size() > 4) {
     std::string stem = words[0], ext = stem.substr(stem.size() - 4);
@@ -130,7 +161,7 @@ bool startProgram(Engine& e, const std::string& commandLine, pid_t& pid) {
     if (ext == ".exe") {
       stem.resize(stem.size() - 4);
       argv[0] = stem.data();
-      rc = posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), environ);
+      rc = posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), env.data());
       argv[0] = words[0].data();
     }
   }
@@ -169,13 +200,13 @@ void stmtSetenv(Engine& e) {
   if (at == std::string::npos) at = text.find(' ');
   if (at == std::string::npos || at == 0) return;
   std::string name = text.substr(0, at), value = text.substr(at + 1);
-  setenv(name.c_str(), value.c_str(), 1);
+  setenv(hostText(name).c_str(), hostText(value).c_str(), 1);
 }
 
 void fnEnviron(Engine& e, Eval& ev) {
   std::string name = evalStr(e);
-  const char* v = name.empty() || name.find('=') != std::string::npos ? nullptr : getenv(name.c_str());
-  std::string value = v ? v : "";
+  const char* v = name.empty() || name.find('=') != std::string::npos ? nullptr : getenv(hostText(name).c_str());
+  std::string value = v ? programText(v) : "";
   if (value.size() > 32000) value.resize(32000);
   ev.pushStr(std::move(value));
 }

@@ -26,16 +26,6 @@ SystemState::~SystemState() {
   sound.reset();
 }
 
-std::string hostPath(const std::string& path) {
-  std::string p = path;
-  if (p.size() >= 2 && p[1] == ':' &&
-      ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')))
-    p.erase(0, 2);
-  for (char& c : p)
-    if (c == '\\') c = '/';
-  return p;
-}
-
 std::string ioErrorText(int err) {
   switch (err) {
     case ENOENT: return "File not found";

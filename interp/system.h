@@ -13,6 +13,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "interp/paths.h"
+
 namespace bas {
 
 class Engine;
@@ -61,10 +63,6 @@ struct SystemState {
 };
 
 // --- Shared helpers of the system families ---
-
-// The host form of a path written for drive-letter systems: backslashes
-// become slashes and a leading drive ("C:") is dropped.
-std::string hostPath(const std::string& path);
 
 // The runtime's I/O error text for an errno value ("File not found", ...).
 std::string ioErrorText(int err);

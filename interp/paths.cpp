@@ -1,0 +1,168 @@
+#include "interp/paths.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "platform/codepage.h"
+
+namespace bas {
+namespace {
+
+uint64_t lookupReads = 0;
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// The comparison key of a host name: its characters with the code page's
+// letters folded. Bytes that are no UTF-8 keep a key of their own.
+std::u32string foldKey(std::string_view name) {
+  std::u32string key;
+  for (size_t i = 0; i < name.size();) {
+    const size_t at = i;
+    long c = cp1252::readUtf8(name, i);
+    if (c < 0) {
+      key += static_cast<char32_t>(0xDC00 + static_cast<uint8_t>(name[at]));  // as a lone surrogate
+      i = at + 1;
+      continue;
+    }
+    int b = cp1252::fromUnicode(static_cast<char32_t>(c));
+    key += b < 0 ? static_cast<char32_t>(c) : cp1252::toUnicode(foldCase(static_cast<uint8_t>(b)));
+  }
+  return key;
+}
+
+// The entry of `dir` that is `name` ignoring case, the first in byte order
+// when several are; empty when there is none. One directory read.
+std::string findIgnoringCase(const std::string& dir, std::string_view name) {
+  ++lookupReads;
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return {};
+  const std::u32string key = foldKey(name);
+  std::string best;
+  while (dirent* ent = readdir(d)) {
+    std::string_view entry = ent->d_name;
+    if (foldKey(entry) != key) continue;
+    if (best.empty() || entry < best) best = entry;
+  }
+  closedir(d);
+  return best;
+}
+
+std::string joined(const std::string& dir, std::string_view name) {
+  if (dir.empty()) return std::string(name);
+  return dir.back() == '/' ? dir + std::string(name) : dir + "/" + std::string(name);
+}
+
+// Resolves each component that does not exist as spelt by the directory's
+// entry that matches it ignoring case. Past a component found in no case the
+// rest stays as spelt, so the caller gets the system's own error.
+std::string resolveCase(const std::string& path) {
+  if (path.empty() || exists(path)) return path;
+  std::string out = path[0] == '/' ? "/" : "";
+  bool lost = false;
+  size_t i = 0;
+  while (i < path.size()) {
+    size_t slash = path.find('/', i);
+    if (slash == std::string::npos) slash = path.size();
+    std::string_view part(path.data() + i, slash - i);
+    i = slash + 1;
+    if (part.empty()) continue;
+    std::string spelt = joined(out, part);
+    if (lost || part == "." || part == ".." || exists(spelt)) {
+      out = std::move(spelt);
+      continue;
+    }
+    std::string match = findIgnoringCase(out, part);
+    if (match.empty()) {
+      lost = true;
+      out = std::move(spelt);
+    } else {
+      out = joined(out, match);
+    }
+  }
+  if (path.back() == '/' && out.back() != '/') out += '/';
+  return out;
+}
+
+}  // namespace
+
+uint8_t foldCase(uint8_t b) {
+  if (b >= 'a' && b <= 'z') return static_cast<uint8_t>(b - 32);
+  if (b >= 0xE0 && b <= 0xFE && b != 0xF7) return static_cast<uint8_t>(b - 32);  // à..þ, not ÷
+  switch (b) {
+    case 0x9A: return 0x8A;  // š
+    case 0x9C: return 0x8C;  // œ
+    case 0x9E: return 0x8E;  // ž
+    case 0xFF: return 0x9F;  // ÿ
+    default: return b;
+  }
+}
+
+std::string hostText(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const size_t at = i;
+    const uint8_t b = static_cast<uint8_t>(text[at]);
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+      ++i;
+    } else if (cp1252::readUtf8(text, i) >= 0) {
+      out.append(text, at, i - at);  // a well-formed UTF-8 character
+    } else {
+      cp1252::appendUtf8(out, cp1252::toUnicode(b));
+      i = at + 1;
+    }
+  }
+  return out;
+}
+
+std::string programText(const std::string& host) {
+  std::string out;
+  out.reserve(host.size());
+  for (size_t i = 0; i < host.size();) {
+    long c = cp1252::readUtf8(host, i);
+    int b = c < 0 ? -1 : cp1252::fromUnicode(static_cast<char32_t>(c));
+    if (b < 0) return host;  // no UTF-8, or a character the code page lacks
+    out += static_cast<char>(b);
+  }
+  // "Ã©" in the code page would go out as the UTF-8 of "é": keep such names.
+  return hostText(out) == host ? out : host;
+}
+
+std::string driveFolder(char letter) {
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 32);
+  if (letter < 'A' || letter > 'Z') return {};
+  const std::string var = std::string("BASRT_DRIVE_") + letter;
+  const char* v = std::getenv(var.c_str());
+  std::string folder = v ? v : "";
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+std::string hostPathAsSpelt(const std::string& name) {
+  std::string p = hostText(name);
+  for (char& c : p)
+    if (c == '\\') c = '/';
+  const bool drive = p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
+  if (!drive) return p;
+  std::string folder = driveFolder(p[0]);
+  p.erase(0, 2);
+  if (folder.empty()) return p;
+  if (folder == "/") folder.clear();
+  // A mapped drive has no current directory of its own: its names start at
+  // its root.
+  return p.empty() || p[0] == '/' ? folder + p : folder + "/" + p;
+}
+
+std::string hostPath(const std::string& name, NameUse) { return resolveCase(hostPathAsSpelt(name)); }
+
+uint64_t caseLookupReads() { return lookupReads; }
+
+}  // namespace bas
