@@ -7,12 +7,15 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/launcher.h"
+#include "interp/paths.h"
 
 namespace {
 
@@ -42,8 +45,11 @@ std::string selfPath(const char* argv0) {
 }
 
 // Runs a program image with its command line; args[0] is the program's path.
+// The command line reaches the program in its form (code page 1252 where
+// the code page holds the text).
 int runImage(std::vector<uint8_t> image, std::vector<std::string> args, bool windowed) {
   raiseStackLimit();
+  for (std::string& a : args) a = bas::programText(a);
   bas::EngineOptions options;
   options.windowed = windowed;
   bas::applyEnvironment(options);
@@ -102,15 +108,71 @@ int runCarriedImage(int argc, char** argv) {
     execv(path.c_str(), argvOut.data());
     // Not executable here: run its image with this engine, on the console.
   }
-  bool windowed = kWindowedEngine || mode == 2 ||
-                  (mode == 0 && carried.executable.subsystem == bas::kSubsystemWindowed);
+  bool windowed = mode == 2 || (mode == 0 && (kWindowedEngine || carried.executable.subsystem ==
+                                                                        bas::kSubsystemWindowed));
   return runImage(std::move(carried.image), std::move(args), windowed);
+}
+
+// basrt-launch [--in-folder] FILE [ARGS]: the launcher of binfmt_misc and
+// of the desktop entry (--in-folder: started by a file manager, the program
+// runs in its own folder, as a double-click did on the original system).
+int launch(int argc, char** argv) {
+  int i = 1;
+  bool inFolder = i < argc && std::strcmp(argv[i], "--in-folder") == 0;
+  if (inFolder) ++i;
+  if (i >= argc) {
+    std::fprintf(stderr, "usage: %s [--in-folder] FILE [ARGS...]\n", bas::kLauncherName);
+    return 2;
+  }
+  const std::string file = absolutePath(argv[i]);
+  std::vector<std::string> args = {file};
+  args.insert(args.end(), argv + i + 1, argv + argc);
+  const bool wine = bas::onPath("wine");
+  const bas::Launch decision = bas::launchDecision(file, wine);
+  if (decision == bas::Launch::Refuse) {
+    bas::CarriedImage carried;
+    std::string error;
+    bas::readCarriedImage(file, carried, error);
+    bool pe = carried.executable.kind == bas::FileKind::Pe;
+    std::fprintf(stderr, "%s%s\n", error.c_str(),
+                 pe ? "; Wine is not installed to run other Windows programs" : "");
+    return 1;
+  }
+  if (inFolder) {
+    std::string dir = std::filesystem::path(file).parent_path().string();
+    if (chdir(dir.c_str()) != 0) std::perror(dir.c_str());
+  }
+  std::string self = selfPath(argv[0]);
+  if (decision == bas::Launch::Wine) args.insert(args.begin(), "wine");
+  else args.insert(args.begin(), self);
+  // A console program started from a file manager opens in a terminal.
+  const bool desktop = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+  if (decision == bas::Launch::Image && inFolder && desktop && !isatty(STDOUT_FILENO) &&
+      bas::onPath("x-terminal-emulator")) {
+    bas::CarriedImage carried;
+    std::string error;
+    if (bas::readCarriedImage(file, carried, error) &&
+        carried.executable.subsystem != bas::kSubsystemWindowed && carried.executable.kind == bas::FileKind::Pe)
+      args.insert(args.begin(), {"x-terminal-emulator", "-e"});
+  }
+  std::vector<char*> out;
+  for (auto& a : args) out.push_back(a.data());
+  out.push_back(nullptr);
+  if (out[0] == self) return runCarriedImage(static_cast<int>(args.size()), out.data());
+  execvp(out[0], out.data());
+  std::perror(out[0]);
+  return 127;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 0 && std::filesystem::path(argv[0]).filename() == bas::kLauncherName) return launch(argc, argv);
   std::string path = selfPath(argc > 0 ? argv[0] : nullptr);
+  if (std::getenv(bas::kRunFileVariable)) {
+    unsetenv(bas::kRunFileVariable);  // not for the programs this one starts
+    return runCarriedImage(argc, argv);
+  }
   if (bas::carriesImage(path)) return runOwnImage(path, argc, argv);
   return runCarriedImage(argc, argv);
 }

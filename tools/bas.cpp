@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/codes.h"
+#include "engine/launcher.h"
 #include "tools/asm.h"
 #include "tools/progtest.h"
 
@@ -26,6 +27,7 @@ const char* kUsage =
     "  bas asm SRC -o IMG                  assemble a source into a program image\n"
     "  bas dis IMG|EXE                     disassemble an image or the image an executable carries\n"
     "  bas extract EXE -o IMG              write out the image an executable carries\n"
+    "  bas binfmt install|remove           (root) let ./prog.exe run through basrt\n"
     "  bas bundle IMG|SRC -o EXE [--windowed] [--engine PATH]\n"
     "                                      write the engine with the image appended\n"
     "  bas run [--windowed] SRC|IMG|EXE [ARGS...]\n"
@@ -178,6 +180,38 @@ int runAndWait(const std::string& exe, std::vector<std::string> args) {
   return 128 + WTERMSIG(status);
 }
 
+// bas binfmt install|remove: registers the launcher next to the engine as
+// the kernel's handler of files starting with "MZ", so ./prog.exe runs
+// directly. Root only; the launcher hands executables without an image to
+// Wine.
+int cmdBinfmt(const std::vector<std::string>& a) {
+  const std::string dir = "/proc/sys/fs/binfmt_misc/";
+  if (a.size() != 1 || (a[0] != "install" && a[0] != "remove")) { std::cerr << kUsage; return 2; }
+  std::string file = dir + "register", text;
+  if (a[0] == "install") {
+    std::string engine = bas::enginePath(false);
+    std::string handler = engine.substr(0, engine.rfind('/') + 1) + bas::kLauncherName;
+    if (access(handler.c_str(), X_OK) != 0) {
+      std::cerr << "bas: the launcher " << handler << " is missing\n";
+      return 1;
+    }
+    text = ":basrt:M::MZ::" + handler + ":";
+  } else {
+    file = dir + "basrt";
+    text = "-1";
+  }
+  std::ofstream out(file);
+  out << text;
+  out.flush();
+  if (!out) {
+    std::cerr << "bas: cannot write " << file << ": " << std::strerror(errno)
+              << (geteuid() != 0 ? " (run as root)" : " (is binfmt_misc mounted? is the handler registered?)")
+              << "\n";
+    return 1;
+  }
+  return 0;
+}
+
 int cmdRun(const std::vector<std::string>& a) {
   size_t i = 0;
   bool windowed = false;
@@ -242,6 +276,7 @@ int main(int argc, char** argv) {
   if (cmd == "asm") return cmdAsm(rest);
   if (cmd == "dis") return cmdDis(rest);
   if (cmd == "extract") return cmdExtract(rest);
+  if (cmd == "binfmt") return cmdBinfmt(rest);
   if (cmd == "bundle") return cmdBundle(rest);
   if (cmd == "run") return cmdRun(rest);
   if (cmd == "test") return bas::runProgramTests(rest);

@@ -14,6 +14,7 @@
 
 #include "engine/executable.h"
 #include "engine/image.h"
+#include "engine/launcher.h"
 #include "tests/unit/pe_fixture.h"
 #include "tools/asm.h"
 #include "tools/progtest.h"
@@ -220,6 +221,45 @@ TEST_F(Executables, BasToolsTakeExecutables) {
 
   Result bad = run({kBas, "dis", dir + "/bare.exe"});
   EXPECT_EQ(exitCode(bad), 1);
+}
+
+TEST_F(Executables, ProgramsStartSiblingExecutablesThroughTheEngine) {
+  spit(dir + "/sibling.exe", pefixture::withImage(pefixture::peFile(),
+                                                  assemble(".main\n  PRINT {\"sibling \" CMDARG {1} +} 1\n")));
+  const std::vector<uint8_t> caller = assemble(".main\n  RUNWAIT {\"sibling.exe x\"}\n  PRINT {\"back\"} 1\n");
+  spit(dir + "/caller.exe", pefixture::withImage(pefixture::peFile(), caller));
+  Result r = run({kEngine, dir + "/caller.exe"});
+  EXPECT_EQ(r.out, "sibling x\r\nback\r\n") << r.err;
+  // From a bundle, which carries a program of its own.
+  std::string err;
+  ASSERT_TRUE(bas::bundle(caller, kEngine, dir + "/caller", err)) << err;
+  Result b = run({dir + "/caller"});
+  EXPECT_EQ(b.out, "sibling x\r\nback\r\n") << b.err;
+}
+
+TEST_F(Executables, LauncherDecision) {
+  const std::vector<uint8_t> pe = pefixture::peFile();
+  spit(dir + "/prog.exe", pefixture::withImage(pe, assemble(kShowCommandLine)));
+  spit(dir + "/other.exe", pe);
+  spit(dir + "/notes.txt", {'h', 'i', 0, 0, 0, 0});
+  std::string err;
+  ASSERT_TRUE(bas::bundle(assemble(kShowCommandLine), kEngine, dir + "/bundle", err)) << err;
+  struct Case {
+    const char* name;
+    bool wine;
+    bas::Launch expected;
+  } cases[] = {
+      {"prog.exe", false, bas::Launch::Image}, {"prog.exe", true, bas::Launch::Image},
+      {"bundle", true, bas::Launch::Image},    {"other.exe", true, bas::Launch::Wine},
+      {"other.exe", false, bas::Launch::Refuse}, {"notes.txt", true, bas::Launch::Refuse},
+      {"missing.exe", true, bas::Launch::Refuse},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(bas::launchDecision(dir + "/" + c.name, c.wine), c.expected) << c.name << " wine " << c.wine;
+  // The launcher runs the program in its folder when a file manager starts it.
+  Result r = run({fs::path(kEngine).parent_path() / "basrt-launch", "--in-folder", dir + "/prog.exe", "x"});
+  EXPECT_EQ(exitCode(r), 0) << r.err;
+  EXPECT_NE(r.out.find("[" + dir + "/prog.exe]\r\n[x]"), std::string::npos) << r.out;
 }
 
 // --- Headers and icons, read in process ---
