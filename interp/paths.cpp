@@ -19,22 +19,33 @@ bool exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
-// The comparison key of a host name: its characters with the code page's
-// letters folded. Bytes that are no UTF-8 keep a key of their own.
-std::u32string foldKey(std::string_view name) {
-  std::u32string key;
-  for (size_t i = 0; i < name.size();) {
-    const size_t at = i;
-    long c = cp1252::readUtf8(name, i);
-    if (c < 0) {
-      key += static_cast<char32_t>(0xDC00 + static_cast<uint8_t>(name[at]));  // as a lone surrogate
-      i = at + 1;
-      continue;
-    }
-    int b = cp1252::fromUnicode(static_cast<char32_t>(c));
-    key += b < 0 ? static_cast<char32_t>(c) : cp1252::toUnicode(foldCase(static_cast<uint8_t>(b)));
+// The comparison value of the character at name[i], advancing i: code page
+// letters folded, other characters as they are, a byte that is no UTF-8 a
+// value of its own (as a lone surrogate).
+char32_t foldedAt(std::string_view name, size_t& i) {
+  const uint8_t b = static_cast<uint8_t>(name[i]);
+  if (b < 0x80) {
+    ++i;
+    return foldCase(b);
   }
-  return key;
+  const size_t at = i;
+  long c = cp1252::readUtf8(name, i);
+  if (c < 0) {
+    i = at + 1;
+    return static_cast<char32_t>(0xDC00 + b);
+  }
+  int cp = cp1252::fromUnicode(static_cast<char32_t>(c));
+  return cp < 0 ? static_cast<char32_t>(c) : cp1252::toUnicode(foldCase(static_cast<uint8_t>(cp)));
+}
+
+// Folding the code page's letters keeps the length of their UTF-8 form, so
+// names of other lengths never match.
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size())
+    if (foldedAt(a, i) != foldedAt(b, j)) return false;
+  return i == a.size() && j == b.size();
 }
 
 // The entry of `dir` that is `name` ignoring case, the first in byte order
@@ -43,11 +54,10 @@ std::string findIgnoringCase(const std::string& dir, std::string_view name) {
   ++lookupReads;
   DIR* d = opendir(dir.empty() ? "." : dir.c_str());
   if (!d) return {};
-  const std::u32string key = foldKey(name);
   std::string best;
   while (dirent* ent = readdir(d)) {
     std::string_view entry = ent->d_name;
-    if (foldKey(entry) != key) continue;
+    if (!sameIgnoringCase(entry, name)) continue;
     if (best.empty() || entry < best) best = entry;
   }
   closedir(d);
