@@ -301,7 +301,8 @@ TEST(Sandbox, ASandboxedRunNeverWaitsForAUser) {
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Off screen, unless a test run under a real X server asks for it.
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);  // the engine's window system uses this one
   return RUN_ALL_TESTS();
 }

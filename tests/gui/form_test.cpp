@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
@@ -220,6 +223,39 @@ TEST_F(FormFixture, ASandboxedModalShowReturnsAtOnce) {
   bas::Widgets& w = bas::widgets(sandboxed);
   ASSERT_TRUE(w.create(kForm, 30));
   EXPECT_EQ(w.call(kForm, Method::ShowModal).number, 0);
+}
+
+// Under a real X server without a window manager (tests/gui/xvfb_gui.sh):
+// xdotool moves the real pointer, types Ctrl+Shift+A and clicks into a form
+// shown modally; the events reach the sink with the key codes, shift states
+// and client positions a program's handlers get, and the click's modal
+// result ends the wait. With BASRT_SNAP set, a picture of the screen is
+// saved there while the form is shown.
+TEST_F(FormFixture, RealInputUnderX11) {
+  if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs the X11 platform";
+  connectAll();
+  ws->set(kForm, Prop::Caption, WidgetValue::str("Real input \x96 caf\xE9"));
+  setNum(Prop::Left, 100);
+  setNum(Prop::Top, 80);
+  setNum(Prop::ClientWidth, 240);
+  setNum(Prop::ClientHeight, 120);
+  setNum(Prop::Color, 0x00C08040);  // a blue: 0x00BBGGRR
+  sink.reactions[WindowEvent::Click] = [&](bas::EventArgs&) { setNum(Prop::ModalResult, 7); };
+  const QByteArray snap = qgetenv("BASRT_SNAP");
+  QTimer::singleShot(300, [&] {
+    if (!snap.isEmpty()) QGuiApplication::primaryScreen()->grabWindow(0, 80, 60, 300, 200).save(QString(snap));
+    // The client area starts at the border (4) and the caption (19).
+    ASSERT_EQ(std::system("xdotool mousemove 154 143 sleep 0.2 key ctrl+shift+a sleep 0.2 click 1"), 0);
+  });
+  EXPECT_EQ(ws->call(kForm, Method::ShowModal).number, 7);
+  std::vector<std::string> got;
+  for (const std::string& l : sink.withoutMoves())
+    if (l != "Paint" && l != "Resize") got.push_back(l);
+  // xdotool lets the modifiers go first; each key-up has the shift state
+  // of the keys still held.
+  EXPECT_EQ(got, (std::vector<std::string>{"Show", "KeyDown 17 1", "KeyDown 16 257", "KeyDown 65 257", "KeyPress 1",
+                                           "KeyUp 16 1", "KeyUp 17 0", "KeyUp 65 0", "MouseDown 0 50 40 0", "Click",
+                                           "MouseUp 0 50 40 0", "Close 1"}));
 }
 
 TEST(Widgets, BelongToTheirEngine) {
