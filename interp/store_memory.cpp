@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/errors.h"
+#include "engine/memory.h"
 #include "interp/stores.h"
 
 namespace bas {
@@ -103,9 +104,13 @@ uint8_t* Arena::takeFree(size_t n) {
 uint8_t* Arena::take(size_t n) {
   if (n > kArenaLimit) outOfMemory();
   n = roundUp(n ? n : 1, 16);
+  if (budget_) budget_->charge(n);
   uint8_t* p = takeFree(n);
   if (!p) {
-    if (static_cast<size_t>(end_ - next_) < n && !newRegion(n)) outOfMemory();
+    if (static_cast<size_t>(end_ - next_) < n && !newRegion(n)) {
+      if (budget_) budget_->release(n);
+      outOfMemory();
+    }
     p = next_;
     next_ += n;
     last_ = p;
@@ -120,6 +125,7 @@ void Arena::give(uint8_t* block, size_t n) {
   n = roundUp(n ? n : 1, 16);
   if (block == last_) last_ = nullptr;
   inUse_ -= std::min(inUse_, n);
+  if (budget_) budget_->release(n);
   clear(block, n);
   release(block, n);
 }
@@ -169,6 +175,7 @@ bool Arena::growLast(uint8_t* block, size_t newSize) {
   if (static_cast<size_t>(end_ - next_) < more) {
     if (!newRegion(more) || next_ != block + lastSize_ || static_cast<size_t>(end_ - next_) < more) return false;
   }
+  if (budget_) budget_->charge(more);
   next_ += more;
   inUse_ += more;
   lastSize_ = newSize;

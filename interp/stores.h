@@ -32,6 +32,7 @@ namespace bas {
 
 class Engine;
 struct Eval;
+class MemoryBudget;
 
 // Memory at stable addresses below 2 GiB, for everything whose address a
 // program can hold as a number (numeric stores, record buffers, string
@@ -49,6 +50,9 @@ class Arena {
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
 
+  // From now on the bytes handed out are charged to `budget` (the engine's)
+  // and given back to it with their blocks.
+  void chargeTo(MemoryBudget* budget) { budget_ = budget; }
   // A zeroed block of n bytes, 16-byte aligned; fails with "Out of memory".
   uint8_t* take(size_t n);
   // Gives back a block of n bytes taken before (n as asked for then).
@@ -79,6 +83,7 @@ class Arena {
   uint8_t* last_ = nullptr;          // the block growLast may extend
   size_t lastSize_ = 0;
   size_t inUse_ = 0, reserved_ = 0;
+  MemoryBudget* budget_ = nullptr;
 };
 
 // Every address the arena hands out lies below this: below 2^31, so that it
