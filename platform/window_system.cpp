@@ -118,7 +118,7 @@ void showNotice(Engine& e, const std::string& head, const std::string& name) {
   std::fflush(stderr);
   if (!e.options.windowed || e.options.sandbox) return;
   std::string error;
-  WindowSystem* system = e.window.system ? e.window.system : openProcessWindowSystem(error);
+  WindowSystem* system = e.window.system ? e.window.system : openProcessWindowSystem(nullptr, error);
   if (!system) return;
   e.window.system = system;
   system->showMessage(head + "\n" + name, applicationTitle(e));
