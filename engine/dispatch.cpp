@@ -15,6 +15,8 @@ Dispatch buildDispatch() {
   registerProgramFunctions(d);
   registerFunctionCalls(d);
   registerLibraries(d);
+  registerExternalCalls(d);
+  registerCallbacks(d);
   registerWindowSystem(d);
   registerObjects(d);
   return d;

@@ -65,6 +65,8 @@ void registerNumberFunctions(Dispatch&);   // expr/numbers.cpp
 void registerProgramFunctions(Dispatch&);  // expr/progstate.cpp: arguments, data, resources
 void registerFunctionCalls(Dispatch&);     // calls/fncall.cpp: call tokens
 void registerLibraries(Dispatch&);         // calls/libraries.cpp: loaded-library lists
+void registerExternalCalls(Dispatch&);     // calls/extcall.cpp: tokExtCall, LIBCALL, LIBCALLB
+void registerCallbacks(Dispatch&);         // calls/callbacks.cpp: CALLBACK
 void registerWindowSystem(Dispatch&);      // platform/window statements (message boxes, ...)
 void registerObjects(Dispatch&);           // objects/: member statements and expressions, DIM of classes, messages
 

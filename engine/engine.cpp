@@ -13,7 +13,9 @@
 
 namespace bas {
 
-Engine::Engine(EngineOptions opts) : options(opts), memory_(opts.memoryLimit) {}
+Engine::Engine(EngineOptions opts) : options(opts), memory_(opts.memoryLimit) {
+  stores.arena.chargeTo(&memory_);
+}
 
 uint64_t parseMemorySize(const char* text) {
   if (!text || *text < '0' || *text > '9') return 0;

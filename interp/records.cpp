@@ -24,7 +24,7 @@ bool isArrayField(int kind) { return kind >= 14 && kind <= 21; }
 }
 
 // Makes room for n bytes in the record's memory. Like a memory stream, the
-// buffer moves when it grows.
+// buffer moves when it grows; the old one goes back to the arena.
 void reserveData(Engine& e, Record& r, int64_t n) {
   if (n <= r.cap) return;
   if (n > INT32_MAX) fail("Out of memory");
@@ -32,6 +32,7 @@ void reserveData(Engine& e, Record& r, int64_t n) {
   if (cap > INT32_MAX) cap = n;
   uint8_t* mem = e.stores.arena.take(static_cast<size_t>(cap));
   if (r.size) std::memcpy(mem, r.data, r.size);
+  e.stores.arena.give(r.data, r.cap);
   r.data = mem;
   r.cap = static_cast<uint32_t>(cap);
 }

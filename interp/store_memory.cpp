@@ -6,21 +6,44 @@
 #include <cstring>
 
 #include "engine/errors.h"
+#include "engine/memory.h"
 #include "interp/stores.h"
 
 namespace bas {
 namespace {
 
-constexpr size_t kReserve = size_t{1} << 30;       // what we try to reserve below 2 GiB
-constexpr size_t kMinReserve = size_t{16} << 20;   // below this we do without the region
-constexpr size_t kFallbackChunk = size_t{16} << 20;  // small blocks outside the region
+constexpr size_t kRegionSize = size_t{64} << 20;  // the usual reservation
 constexpr size_t kPage = 4096;
+constexpr size_t kClearByPages = size_t{64} << 10;  // freed blocks from this size return their pages
 
 size_t roundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
 
-void* mapAnonymous(size_t n, int extraFlags) {
-  void* p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | extraFlags, -1, 0);
-  return p == MAP_FAILED ? nullptr : p;
+// Maps exactly [at, at + n) unless something is there already.
+uint8_t* mapAt(uintptr_t at, size_t n) {
+  void* want = reinterpret_cast<void*>(at);
+  void* p = mmap(want, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE,
+                 -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  if (p != want) {  // a kernel that takes the address only as a hint
+    munmap(p, n);
+    return nullptr;
+  }
+  return static_cast<uint8_t*>(p);
+}
+
+// Zeroes a block: small ones by hand, large ones by giving their whole pages
+// back to the kernel (they come back as zero pages when touched again).
+void clear(uint8_t* p, size_t n) {
+  if (n < kClearByPages) {
+    std::memset(p, 0, n);
+    return;
+  }
+  uintptr_t from = roundUp(reinterpret_cast<uintptr_t>(p), kPage);
+  uintptr_t to = (reinterpret_cast<uintptr_t>(p) + n) / kPage * kPage;
+  std::memset(p, 0, from - reinterpret_cast<uintptr_t>(p));
+  std::memset(reinterpret_cast<uint8_t*>(to), 0, reinterpret_cast<uintptr_t>(p) + n - to);
+  if (madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED) != 0)
+    std::memset(reinterpret_cast<void*>(from), 0, to - from);
 }
 
 [[noreturn]] void outOfMemory() { fail("Out of memory"); }
@@ -28,66 +51,135 @@ void* mapAnonymous(size_t n, int extraFlags) {
 }  // namespace
 
 Arena::~Arena() {
-  if (base_) munmap(base_, cap_);
-  for (auto& [p, n] : maps_) munmap(p, n);
+  for (const Region& r : regions_) munmap(r.base, r.size);
 }
 
-void Arena::reserve() {
-  reserved_ = true;
-#ifdef MAP_32BIT
-  for (size_t size = kReserve; size >= kMinReserve; size /= 2) {
-    if (void* p = mapAnonymous(size, MAP_32BIT)) {
-      base_ = static_cast<uint8_t*>(p);
-      cap_ = size;
-      return;
+bool Arena::holds(const void* p) const {
+  auto* b = static_cast<const uint8_t*>(p);
+  for (const Region& r : regions_)
+    if (b >= r.base && b < r.base + r.size) return true;
+  return false;
+}
+
+// Reserves room for at least `atLeast` more bytes: right behind the bump
+// area when that place is free (so the area, and the last block, simply
+// grow), else at the first free place from the start of the window.
+bool Arena::newRegion(size_t atLeast) {
+  size_t size = roundUp(std::max(atLeast, kRegionSize), kRegionSize);
+  if (size > kArenaLimit - kArenaStart) return false;
+  uintptr_t behind = reinterpret_cast<uintptr_t>(end_);
+  if (end_ && behind + size <= kArenaLimit) {
+    if (uint8_t* p = mapAt(behind, size)) {
+      regions_.push_back({p, size});
+      reserved_ += size;
+      end_ = p + size;
+      return true;
     }
   }
-#endif
+  for (uintptr_t at = kArenaStart; at + size <= kArenaLimit; at += kRegionSize) {
+    uint8_t* p = mapAt(at, size);
+    if (!p) continue;
+    regions_.push_back({p, size});
+    reserved_ += size;
+    if (next_ && end_ > next_) release(next_, static_cast<size_t>(end_ - next_));  // keep the old tail
+    next_ = p;
+    end_ = p + size;
+    return true;
+  }
+  return false;
+}
+
+uint8_t* Arena::takeFree(size_t n) {
+  for (auto it = free_.begin(); it != free_.end(); ++it) {
+    if (it->second < n) continue;
+    uint8_t* p = it->first;
+    size_t left = it->second - n;
+    free_.erase(it);
+    if (left) free_.emplace(p + n, left);
+    return p;
+  }
+  return nullptr;
 }
 
 uint8_t* Arena::take(size_t n) {
-  if (!reserved_) reserve();
+  if (n > kArenaLimit) outOfMemory();
   n = roundUp(n ? n : 1, 16);
-  if (base_ && cap_ - used_ >= n) {
-    uint8_t* p = base_ + used_;
-    used_ += n;
+  if (budget_) budget_->charge(n);
+  uint8_t* p = takeFree(n);
+  if (!p) {
+    if (static_cast<size_t>(end_ - next_) < n && !newRegion(n)) {
+      if (budget_) budget_->release(n);
+      outOfMemory();
+    }
+    p = next_;
+    next_ += n;
     last_ = p;
     lastSize_ = n;
-    return p;
   }
-  last_ = nullptr;
-  return outside(n);
+  inUse_ += n;
+  return p;
+}
+
+void Arena::give(uint8_t* block, size_t n) {
+  if (!block) return;
+  n = roundUp(n ? n : 1, 16);
+  if (block == last_) last_ = nullptr;
+  inUse_ -= std::min(inUse_, n);
+  if (budget_) budget_->release(n);
+  clear(block, n);
+  release(block, n);
+}
+
+// Puts zeroed memory back: into the bump area when it ends there, else into
+// the free list, merged with its neighbours.
+void Arena::release(uint8_t* block, size_t n) {
+  if (block + n == next_) {  // the end of the bump area: it takes the block back
+    next_ = block;
+  } else {
+    auto after = free_.lower_bound(block);
+    if (after != free_.end() && block + n == after->first) {  // merge with the next free block
+      n += after->second;
+      after = free_.erase(after);
+    }
+    if (after != free_.begin()) {
+      auto before = std::prev(after);
+      if (before->first + before->second == block) {
+        before->second += n;
+        block = before->first;
+        n = before->second;
+        free_.erase(before);
+      }
+    }
+    if (block + n == next_) {
+      next_ = block;
+      return;
+    }
+    free_.emplace(block, n);
+    return;
+  }
+  // The bump area grew down: a free block right below it joins it too.
+  if (!free_.empty()) {
+    auto lastFree = std::prev(free_.end());
+    if (lastFree->first + lastFree->second == next_) {
+      next_ = lastFree->first;
+      free_.erase(lastFree);
+    }
+  }
 }
 
 bool Arena::growLast(uint8_t* block, size_t newSize) {
-  if (!block || block != last_) return false;
+  if (!block || block != last_ || block + lastSize_ != next_) return false;
   newSize = roundUp(newSize, 16);
-  size_t offset = static_cast<size_t>(block - base_);
-  if (newSize > cap_ - offset) return false;
-  used_ = offset + newSize;
+  if (newSize <= lastSize_) return true;
+  size_t more = newSize - lastSize_;
+  if (static_cast<size_t>(end_ - next_) < more) {
+    if (!newRegion(more) || next_ != block + lastSize_ || static_cast<size_t>(end_ - next_) < more) return false;
+  }
+  if (budget_) budget_->charge(more);
+  next_ += more;
+  inUse_ += more;
   lastSize_ = newSize;
   return true;
-}
-
-uint8_t* Arena::outside(size_t n) {
-  if (n >= kFallbackChunk / 4) {
-    size_t size = roundUp(n, kPage);
-    void* p = mapAnonymous(size, 0);
-    if (!p) outOfMemory();
-    maps_.emplace_back(p, size);
-    return static_cast<uint8_t*>(p);
-  }
-  if (fbLeft_ < n) {
-    void* p = mapAnonymous(kFallbackChunk, 0);
-    if (!p) outOfMemory();
-    maps_.emplace_back(p, kFallbackChunk);
-    fbNext_ = static_cast<uint8_t*>(p);
-    fbLeft_ = kFallbackChunk;
-  }
-  uint8_t* p = fbNext_;
-  fbNext_ += n;
-  fbLeft_ -= n;
-  return p;
 }
 
 // ---- ByteStore ----

@@ -29,6 +29,7 @@ namespace {
   cap = std::min(cap, kScalarSlots);
   uint8_t* mem = e.stores.arena.take(size_t(cap) * kElemSize[type]);
   if (f.num[type]) std::memcpy(mem, f.num[type], size_t(f.numCap[type]) * kElemSize[type]);
+  e.stores.arena.give(f.num[type], size_t(f.numCap[type]) * kElemSize[type]);
   f.num[type] = mem;
   f.numCap[type] = cap;
 }

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,12 +32,17 @@ namespace bas {
 
 class Engine;
 struct Eval;
+class MemoryBudget;
 
-// Memory at stable addresses below 2 GiB: a region reserved up front
-// (lazily, on first use) and handed out by bumping a pointer. Pages are
-// committed by the kernel when first touched, so fresh memory is zero. When
-// the region is used up (or cannot be reserved) blocks come from ordinary
-// mappings instead. Nothing is freed before the arena itself.
+// Memory at stable addresses below 2 GiB, for everything whose address a
+// program can hold as a number (numeric stores, record buffers, string
+// buffers of external calls). Regions are reserved on demand at fixed places
+// below kArenaLimit and handed out by bumping a pointer; blocks given back
+// go to an address-ordered free list (neighbours merged) and are taken again
+// first-fit. Memory handed out is always zero: fresh pages are committed by
+// the kernel when first touched, and freed blocks are cleared (large ones by
+// returning their pages). When no region can be reserved any more the take
+// fails with "Out of memory": nothing is ever placed above the limit.
 class Arena {
  public:
   Arena() = default;
@@ -44,29 +50,48 @@ class Arena {
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
 
+  // From now on the bytes handed out are charged to `budget` (the engine's)
+  // and given back to it with their blocks.
+  void chargeTo(MemoryBudget* budget) { budget_ = budget; }
   // A zeroed block of n bytes, 16-byte aligned; fails with "Out of memory".
   uint8_t* take(size_t n);
+  // Gives back a block of n bytes taken before (n as asked for then).
+  void give(uint8_t* block, size_t n);
   // Grows the most recently taken block in place to newSize bytes; false
-  // when it is not the last block or the region has no room.
+  // when it is not the last block or there is no room behind it.
   bool growLast(uint8_t* block, size_t newSize);
-  // True when p lies in the region below 2 GiB.
-  bool holds(const void* p) const {
-    auto* b = static_cast<const uint8_t*>(p);
-    return base_ && b >= base_ && b < base_ + cap_;
-  }
+  // True when p lies in one of the arena's regions.
+  bool holds(const void* p) const;
+  // Bytes handed out and not given back (the free list and the untouched
+  // end of the newest region do not count).
+  size_t inUse() const { return inUse_; }
+  // Bytes of address space reserved.
+  size_t reserved() const { return reserved_; }
 
  private:
-  void reserve();
-  uint8_t* outside(size_t n);
-  uint8_t* base_ = nullptr;
-  size_t cap_ = 0, used_ = 0;
-  bool reserved_ = false;
-  uint8_t* last_ = nullptr;  // the block growLast may extend
+  bool newRegion(size_t atLeast);
+  uint8_t* takeFree(size_t n);
+  void release(uint8_t* block, size_t n);
+  struct Region {
+    uint8_t* base;
+    size_t size;
+  };
+  std::vector<Region> regions_;
+  uint8_t* next_ = nullptr;  // the bump area of the newest region: [next_, end_)
+  uint8_t* end_ = nullptr;
+  std::map<uint8_t*, size_t> free_;  // address -> size, never touching each other
+  uint8_t* last_ = nullptr;          // the block growLast may extend
   size_t lastSize_ = 0;
-  std::vector<std::pair<void*, size_t>> maps_;  // ordinary mappings taken as fallback
-  uint8_t* fbNext_ = nullptr;
-  size_t fbLeft_ = 0;
+  size_t inUse_ = 0, reserved_ = 0;
+  MemoryBudget* budget_ = nullptr;
 };
+
+// Every address the arena hands out lies below this: below 2^31, so that it
+// fits a 32-bit number, and below the end of the address sanitizer's low
+// application memory on x86-64 (0x7fff8000), so sanitizer builds behave the
+// same.
+inline constexpr uintptr_t kArenaLimit = 0x7FFF0000;
+inline constexpr uintptr_t kArenaStart = 0x10000000;  // leaves the lowest 256 MiB to the program's loader and heap
 
 // A numeric array store: a byte stream addressed by logical offset. It is
 // made of chunks, each physically contiguous; an array's run always lies in

@@ -67,10 +67,7 @@ bool checkedCopies() {
 }
 
 [[noreturn]] void accessViolation(uintptr_t addr, size_t n, bool write) {
-  uintptr_t bad = addr + accessibleBytes(addr, n, write);
-  char msg[96];
-  std::snprintf(msg, sizeof msg, "Access violation: %s of address %08" PRIXPTR, write ? "write" : "read", bad);
-  fail(msg);
+  fail(accessViolationText(write, addr + accessibleBytes(addr, n, write)));
 }
 
 // Reads n bytes at addr into out (one of our own buffers).
@@ -151,27 +148,8 @@ void stmtMemFill(Engine& e) {
   }
 }
 
-// The zero-terminated string at the address, read a page at a time so that
-// a string ending just before an unmapped page reads without error.
 void fnPeekStr(Engine& e, Eval& ev) {
-  uintptr_t addr = static_cast<uintptr_t>(roundInt64(evalNum(e)));
-  std::string s;
-  if (addr != 0) {
-    char buf[kPage];
-    for (;;) {
-      size_t k = toPageEnd(addr, kPage);
-      peek(addr, buf, k);
-      const void* zero = std::memchr(buf, 0, k);
-      if (zero) {
-        s.append(buf, static_cast<const char*>(zero) - buf);
-        break;
-      }
-      s.append(buf, k);
-      checkLength(e, s.size());
-      addr += k;
-    }
-  }
-  ev.pushStr(std::move(s));
+  ev.pushStr(readCString(e, static_cast<uintptr_t>(roundInt64(evalNum(e)))));
 }
 
 // Reads k bytes at a and at b (one checked copy for both).
@@ -261,6 +239,32 @@ void fnInpWord(Engine& e, Eval& ev) {
 }
 
 }  // namespace
+
+std::string accessViolationText(bool write, uintptr_t addr) {
+  char msg[96];
+  std::snprintf(msg, sizeof msg, "Access violation: %s of address %08" PRIXPTR, write ? "write" : "read", addr);
+  return msg;
+}
+
+// Read a page at a time, so that a text ending just before an unmapped page
+// reads without error.
+std::string readCString(Engine& e, uintptr_t addr) {
+  std::string s;
+  if (addr == 0) return s;
+  char buf[kPage];
+  for (;;) {
+    size_t k = toPageEnd(addr, kPage);
+    peek(addr, buf, k);
+    const void* zero = std::memchr(buf, 0, k);
+    if (zero) {
+      s.append(buf, static_cast<const char*>(zero) - buf);
+      return s;
+    }
+    s.append(buf, k);
+    checkLength(e, s.size());
+    addr += k;
+  }
+}
 
 void registerSysMemory(Dispatch& d) {
   d.bind(sub::MemCopy, stmtMemCopy);

@@ -72,6 +72,14 @@ std::string ioErrorText(int err);
 // outside a sandbox.
 bool sandboxAllows(Engine& e, const std::string& hostPathName);
 
+// The error text of a memory access that failed at `addr`:
+// "Access violation: read of address 0000ABCD" (or write).
+std::string accessViolationText(bool write, uintptr_t addr);
+// The zero-terminated text at an address, read with checked copies (PEEKSTR
+// and external calls whose result is a text); "" for address 0. An address
+// that cannot be read raises "Access violation".
+std::string readCString(Engine& e, uintptr_t addr);
+
 // The words of a command line, split as programs of drive-letter systems
 // split theirs: blanks separate, quotes group, backslashes escape quotes.
 std::vector<std::string> splitCommandLine(const std::string& line);

@@ -325,6 +325,13 @@ int32_t cursorHandle(const Engine& e, int32_t n);
 // wait.
 void afterWait(Engine& e);
 
+// A notice that does not stop the program (the failed look-ups of external
+// calls): `head` followed by `name`. The console engine writes it on
+// standard error; the windowed engine also shows it in a simple message box
+// (the name on a second line) when a display can be opened, and never fails
+// for want of one.
+void showNotice(Engine& e, const std::string& head, const std::string& name);
+
 // The windowed engine's report of an uncaught error: a message box with the
 // error icon and the application title, when a display can be opened.
 void showErrorBox(Engine& e, const std::string& message);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/engine.h"
+#include "interp/console.h"
 #include "platform/window.h"
 
 namespace bas {
@@ -109,6 +110,19 @@ int32_t cursorHandle(const Engine& e, int32_t n) {
 void afterWait(Engine& e) {
   WindowState& w = e.window;
   if (w.endPending) throw ProgramEnd{w.endCode};
+}
+
+void showNotice(Engine& e, const std::string& head, const std::string& name) {
+  consoleFlush(e);
+  std::fprintf(stderr, "%s%s\n", head.c_str(), name.c_str());
+  std::fflush(stderr);
+  if (!e.options.windowed || e.options.sandbox) return;
+  std::string error;
+  WindowSystem* system = e.window.system ? e.window.system : openProcessWindowSystem(nullptr, error);
+  if (!system) return;
+  e.window.system = system;
+  system->showMessage(head + "\n" + name, applicationTitle(e));
+  afterWait(e);
 }
 
 void showErrorBox(Engine& e, const std::string& message) {

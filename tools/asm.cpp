@@ -404,6 +404,14 @@ class Assembler {
       default: error(t, "unexpected " + describe(t));
     }
     const std::string& w = t.text;
+    if (w == "text") {  // a counted text: 16-bit length and the bytes, in either context
+      Token str = take();
+      if (str.kind != Token::String) error(str, "text takes a string in quotes");
+      if (str.text.size() > 65535) error(str, "text longer than 65535 bytes");
+      le(str.text.size(), 2);
+      out_.insert(out_.end(), str.text.begin(), str.text.end());
+      return;
+    }
     if (w.back() == ':' && w.size() > 1 && w.find(':') == w.size() - 1) {
       if (inExpr) error(t, "a label cannot stand inside an expression");
       defineLabel(t, w.substr(0, w.size() - 1), out_.size());

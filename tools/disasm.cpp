@@ -181,6 +181,15 @@ bool Decoder::subscripts() {
   return true;
 }
 
+bool Decoder::countedText() {
+  if (end_ - pos_ < 2 || pos_ > end_) return false;
+  size_t n = img_[pos_] | img_[pos_ + 1] << 8;
+  if (end_ - pos_ - 2 < n) return false;
+  text("text " + quote(&img_[pos_ + 2], n));
+  pos_ += 2 + n;
+  return true;
+}
+
 bool Decoder::shape(const char* s) {
   for (; *s; ++s) {
     bool ok = true;

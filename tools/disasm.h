@@ -26,6 +26,7 @@ class Decoder {
   bool optional();                      // 11 (none) or marker + expression
   bool valueList();                     // marker + expression items, ended by 11
   bool subscripts();                    // count + expressions, rendered [ ... ]
+  bool countedText();                   // 16-bit length + bytes, rendered text "..."
   bool shape(const char* shape);        // a sequence of the fields above by letter
 
   int peekByte() const { return pos_ < end_ ? img_[pos_] : -1; }

@@ -32,17 +32,55 @@ TEST(Arena, GrowsOnlyTheLastBlockInPlace) {
   EXPECT_FALSE(a.growLast(p, 8192));
 }
 
-TEST(Arena, FallsBackToOrdinaryMemoryWhenTheRegionIsFull) {
+TEST(Arena, NeverPlacesMemoryAboveTheLimit) {
   bas::Arena a;
-  // More than the region can hold: the block comes from elsewhere, usable
-  // all the same (pages are only committed when touched).
-  uint8_t* big = a.take(size_t{3} << 30);
-  ASSERT_NE(big, nullptr);
+  // More than the window below 2 GiB can hold: "Out of memory", no fallback.
+  EXPECT_THROW(a.take(size_t{3} << 30), bas::BasError);
+  // Large blocks are fine while they fit; pages are only committed when touched.
+  uint8_t* big = a.take(size_t{200} << 20);
   big[0] = 1;
-  big[(size_t{3} << 30) - 1] = 2;
-  EXPECT_FALSE(a.holds(big));
+  big[(size_t{200} << 20) - 1] = 2;
+  EXPECT_TRUE(a.holds(big));
+  EXPECT_LT(addr(big) + (size_t{200} << 20), bas::kArenaLimit);
   uint8_t* small = a.take(32);
   EXPECT_TRUE(a.holds(small));
+}
+
+TEST(Arena, BlocksGivenBackAreTakenAgainZeroed) {
+  bas::Arena a;
+  uint8_t* p = a.take(96);
+  uint8_t* q = a.take(96);
+  uint8_t* big = a.take(1 << 20);
+  a.take(16);  // keeps the blocks away from the end of the bump area
+  std::memset(p, 7, 96);
+  std::memset(q, 7, 96);
+  std::memset(big, 7, 1 << 20);
+  size_t used = a.inUse();
+  a.give(p, 96);
+  a.give(q, 96);  // merges with p
+  EXPECT_LT(a.inUse(), used);
+  uint8_t* both = a.take(192);
+  EXPECT_EQ(both, p);
+  for (int i = 0; i < 192; ++i) ASSERT_EQ(both[i], 0) << i;
+  a.give(big, 1 << 20);
+  uint8_t* again = a.take(4096);
+  EXPECT_EQ(again, big);
+  for (int i = 0; i < 4096; ++i) ASSERT_EQ(again[i], 0) << i;
+}
+
+TEST(Arena, TakesUntilTheWindowIsFullThenFails) {
+  bas::Arena a;
+  std::vector<uint8_t*> blocks;
+  try {
+    for (;;) blocks.push_back(a.take(size_t{256} << 20));
+  } catch (const bas::BasError& err) {
+    EXPECT_STREQ(err.what(), "Out of memory");
+  }
+  EXPECT_GE(blocks.size(), 2u);
+  for (uint8_t* b : blocks) EXPECT_LT(addr(b), bas::kArenaLimit);
+  // What is given back can be taken again.
+  a.give(blocks.back(), size_t{256} << 20);
+  EXPECT_EQ(a.take(size_t{256} << 20), blocks.back());
 }
 
 TEST(ByteStore, RunsStayInOneChunkAndNeverMove) {
