@@ -172,6 +172,20 @@ constexpr bool isArray(int k) { return k >= FirstArray && k <= LastArray; }
 constexpr bool isObject(int k) { return k == 8 || (k >= 10 && k <= 12) || (k >= 23 && k <= 28) || k >= FirstClass; }
 }  // namespace param
 
+// Record field kinds (a declaration's field list, a field reference): 1 to
+// 7 numbers, 8 fixed text; in a declaration 0 starts an array field; in a
+// reference 14 to 21 are array fields (21 fixed text).
+namespace field {
+inline constexpr uint8_t Array = 0, Fixed = 8, FirstArray = 14, LastArray = 21, FixedArray = 21;
+constexpr bool isArray(int k) { return k >= FirstArray && k <= LastArray; }
+}  // namespace field
+// tokField's form byte that says a field reference follows.
+inline constexpr uint8_t kFieldFollows = 1;
+
+// The result kind of the call tokens: 0 string, 2 to 8 number, 9 variant.
+// Any other value is no call: the token ends after it.
+constexpr bool isCallResult(int r) { return r == 0 || (r >= 2 && r <= 9); }
+
 // Look-ups by name (exact, case-sensitive); -1 when there is no such name.
 // For the assembler: the engine binds by the names of the enums above.
 int opcodeByName(std::string_view name);

@@ -8,12 +8,14 @@
 #include <cstdlib>
 #include <new>
 
+#include "engine/dispatch.h"
 #include "interp/console.h"
 #include "platform/window.h"
 
 namespace bas {
 
-Engine::Engine(EngineOptions opts) : options(opts), memory_(opts.memoryLimit) {
+Engine::Engine(EngineOptions opts)
+    : options(opts), handlers(opts.handlers ? opts.handlers : &dispatch()), memory_(opts.memoryLimit) {
   stores.arena.chargeTo(&memory_);
 }
 

@@ -26,6 +26,8 @@
 
 namespace bas {
 
+struct Dispatch;
+
 struct EngineOptions {
   // Sandboxed runs (fuzzing, random-image tests) keep every effect inside the
   // process and its scratch directory: no process start, no external library,
@@ -44,6 +46,9 @@ struct EngineOptions {
   // Off, every position stays with the token reader and the statement
   // handlers (tests compare the two).
   bool compile = true;
+  // The handler tables to dispatch through; nullptr: the engine's own.
+  // Tests substitute instrumented tables.
+  const Dispatch* handlers = nullptr;
 };
 
 // Smaller limits for test and fuzzing runs of the engine executable, from
@@ -64,6 +69,7 @@ class Engine {
   int runProgram(std::vector<uint8_t> image, std::vector<std::string> args);
 
   EngineOptions options;
+  const Dispatch* handlers;  // options.handlers, or the engine's own tables
 
   // What the program's data may take in all (see engine/memory.h).
   MemoryBudget& memory() { return memory_; }

@@ -12,6 +12,7 @@
 
 #include "engine/codes.h"
 #include "engine/engine.h"
+#include "engine/operands.h"
 #include "expr/arith.h"
 #include "expr/eval.h"
 #include "expr/numconv.h"
@@ -261,17 +262,26 @@ class Compiler {
   // as soon as it is evaluated, as the evaluator does), then the element
   // operation, which leaves the element in place of the subscripts.
   bool element(CompiledExpr& x, uint32_t& at, int base, int& runDepth, int nesting) {
-    if (!has(at, 4)) return false;
-    uint8_t type = u8(at);
-    int16_t index = i16(at);
-    int n = u8(at);
-    if (type < 1 || type > 7 || index < 0 || index >= kArraysPerType || n > 5) return false;
-    for (int k = 0; k < n; ++k) {
-      // Each subscript is a whole expression of its own: inlined only when
-      // it leaves exactly its value, which is then its result.
-      if (inlineExpr(x, at, base + k, runDepth, nesting + 1) != 1) return false;
+    // Each subscript is a whole expression of its own: inlined only when it
+    // leaves exactly its value, which is then its result.
+    // The fields: type, array, subscript count.
+    auto numericArray = [](const std::vector<int32_t>& fields) {
+      int type = fields[0], index = static_cast<int16_t>(fields[1]);
+      return type >= 1 && type <= 7 && index >= 0 && index < kArraysPerType && fields[2] <= 5;
+    };
+    int k = 0;
+    FieldCollector f(img_, size_, at);
+    f.onExpr = [&](uint32_t& pos) {
+      if (k == 0 && !numericArray(f.fields)) return false;
+      if (inlineExpr(x, pos, base + k++, runDepth, nesting + 1) != 1) return false;
       x.code.push_back({XOp::Trunc});
-    }
+      return true;
+    };
+    if (!f.operands(kTokens[tok::Elem]) || f.fields.size() != 3 || !numericArray(f.fields)) return false;
+    at = f.pos();
+    uint8_t type = static_cast<uint8_t>(f.fields[0]);
+    int16_t index = static_cast<int16_t>(f.fields[1]);
+    int n = f.fields[2];
     XInstr i{n == 1 ? XOp::Elem1 : XOp::Elem, type};
     i.a = n;
     i.p = &e_.stores.desc[type][index];
@@ -283,16 +293,25 @@ class Compiler {
   // A numeric field of a record array element: its subscripts (whole
   // expressions, not truncated) compile into x, then the field operation.
   bool elementField(CompiledExpr& x, uint32_t& at, int base, int& runDepth, int nesting) {
-    if (!has(at, 3)) return false;
-    int16_t array = i16(at);
-    int n = u8(at);
-    if (array < 0 || array >= kRecordArrays || n > 5) return false;
-    for (int k = 0; k < n; ++k)
-      if (inlineExpr(x, at, base + k, runDepth, nesting + 1) != 1) return false;
-    if (!has(at, 3)) return false;
-    uint8_t kind = u8(at);
-    uint16_t field = fixed<uint16_t>(at);
-    if (kind < 1 || kind > 7) return false;
+    // The fields: array, subscript count, field kind, field (numeric fields
+    // have no subscripts).
+    auto recordArray = [](const std::vector<int32_t>& fields) {
+      int array = static_cast<int16_t>(fields[0]);
+      return array >= 0 && array < kRecordArrays && fields[1] <= 5;
+    };
+    int k = 0;
+    FieldCollector f(img_, size_, at);
+    f.onExpr = [&](uint32_t& pos) {
+      if (f.fields.size() != 2 || !recordArray(f.fields)) return false;
+      return inlineExpr(x, pos, base + k++, runDepth, nesting + 1) == 1;
+    };
+    if (!f.operands(kTokens[tok::ElemField]) || f.fields.size() != 4) return false;
+    at = f.pos();
+    int16_t array = static_cast<int16_t>(f.fields[0]);
+    int n = f.fields[1];
+    uint8_t kind = static_cast<uint8_t>(f.fields[2]);
+    uint16_t field = static_cast<uint16_t>(f.fields[3]);
+    if (array < 0 || array >= kRecordArrays || n > 5 || kind < 1 || kind > 7) return false;
     XInstr i{XOp::ElemField, kind, static_cast<uint8_t>(n), array, static_cast<double>(field)};
     x.code.push_back(i);
     return true;
@@ -301,21 +320,24 @@ class Compiler {
   // A function call with a numeric result and value arguments only, none
   // followed by a continuation.
   bool call(CompiledExpr& x, uint32_t& at, XInstr& i, int nesting) {
-    if (!has(at, 6)) return false;
-    uint8_t r = u8(at);
-    if (r < 2 || r > 8) return false;
-    int count = u8(at);
+    if (!has(at, 1) || img_[at] < 2 || img_[at] > 8) return false;
     auto c = std::make_unique<XCall>();
-    c->proc = fixed<uint32_t>(at);
-    for (int k = 0; k < count; ++k) {
-      if (!has(at, 1)) return false;
-      uint8_t kind = u8(at);
-      if (kind == 9 || kind >= 13 || !has(at, 1)) return false;
-      const CompiledExpr* arg = whole(at, nesting + 1);
+    FieldCollector f(img_, size_, at);
+    f.onExpr = [&](uint32_t& pos) {
+      if (f.fields.size() != 3 + c->args.size() + 1) return false;  // after a reference
+      const CompiledExpr* arg = whole(pos, nesting + 1);
       if (!arg) return false;
       c->args.push_back(arg);
-      at = arg->end;
-    }
+      pos = arg->end;
+      return true;
+    };
+    // result kind, count, procedure, then one kind byte per argument: a
+    // reference argument reads more fields and is refused
+    if (!f.operands(kTokens[tok::Call])) return false;
+    int count = f.fields[1];
+    if (f.fields.size() != 3 + static_cast<size_t>(count)) return false;
+    c->proc = static_cast<uint32_t>(f.fields[2]);
+    at = f.pos();
     c->back = at;
     if (at < size_ && img_[at] == kContinuation) return false;
     i.p = c.get();

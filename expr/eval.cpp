@@ -202,7 +202,7 @@ int evaluate(Engine& e, double& numOut, std::string& strOut) {
   }
   Eval ev;
   ev.num[0] = 0;
-  const Dispatch& d = dispatch();
+  const Dispatch& d = *e.handlers;
   CodeStream& c = e.code;
   for (;;) {
     uint8_t t = c.u8();

@@ -11,6 +11,7 @@
 
 #include "engine/dispatch.h"
 #include "engine/engine.h"
+#include "engine/operands.h"
 #include "expr/builtins.h"
 #include "expr/compiled.h"
 #include "expr/numconv.h"
@@ -182,10 +183,13 @@ class Compiler {
       case op::Let: case op::LetLocal: return let(s, opcode == op::LetLocal);
       case op::LetElem: return letElem(s);
       case op::LetRecElem: return letRecElem(s);
-      case op::SetResult:
-        if (!expr(s.x[0])) return false;
+      case op::SetResult: {
+        Operands o;
+        if (!decode(kOpcodes[op::SetResult], o)) return false;
+        s.x[0] = o.xs[0];
         s.run = runSetResult;
         break;
+      }
       case op::EndProc: s.run = runEndProc; break;
       case op::Group: return group(s);
       default: return false;
@@ -203,32 +207,42 @@ class Compiler {
     at_ += 2;
     return v;
   }
-  int32_t i32() {
-    int32_t v;
-    std::memcpy(&v, img_ + at_, 4);
-    at_ += 4;
-    return v;
-  }
-  // A relative jump: the target counts from the position after its field.
-  bool jump(int64_t& target) {
-    if (!has(4)) return false;
-    int32_t offset = i32();
-    target = static_cast<int64_t>(at_) + offset;
-    return true;
-  }
-  bool expr(const CompiledExpr*& x) {
-    x = compiledExprAt(e_, at_);
-    if (!x) return false;
-    at_ = x->end;
+  // A statement's operands, read by the code's shared decoder: the fields
+  // in order (see FieldCollector), the expressions compiled, and the
+  // target of a jump.
+  struct Operands {
+    std::vector<int32_t> fields;
+    std::vector<const CompiledExpr*> xs;
+    int64_t target = -1;
+  };
+  // False when an expression does not compile: the handler runs it.
+  bool decode(const CodeInfo& row, Operands& o) {
+    FieldCollector f(img_, size_, at_);
+    f.onExpr = [&](uint32_t& pos) {
+      const CompiledExpr* x = compiledExprAt(e_, pos);
+      if (!x) return false;
+      o.xs.push_back(x);
+      pos = x->end;
+      return true;
+    };
+    if (!f.operands(row)) return false;
+    o.fields = std::move(f.fields);
+    o.target = f.target;
+    at_ = f.pos();
     return true;
   }
 
   bool let(CompiledStmt& s, bool local) {
-    if (!has(3)) return false;
-    s.type = u8();
-    int16_t index = i16();
-    if (s.type == 0 && !local) return appendText(s, index);
-    if (s.type < 1 || s.type > 7 || index < 0 || !expr(s.x[0])) return false;
+    if (!local && has(3) && img_[at_] == 0) {
+      ++at_;
+      return appendText(s, i16());
+    }
+    Operands o;
+    if (!decode(kOpcodes[local ? op::LetLocal : op::Let], o)) return false;
+    s.type = static_cast<uint8_t>(o.fields[0]);
+    int16_t index = static_cast<int16_t>(o.fields[1]);
+    s.x[0] = o.xs[0];
+    if (s.type < 1 || s.type > 7 || index < 0) return false;
     if (local) {
       s.index = index;
       s.run = runLetLocal;
@@ -240,18 +254,16 @@ class Compiler {
     return true;
   }
 
+  // LETELEM: type, array, subscripts, value.
   bool letElem(CompiledStmt& s) {
-    if (!has(4)) return false;
-    s.type = u8();
-    int16_t index = i16();
-    int n = u8();
+    Operands o;
+    if (!decode(kOpcodes[op::LetElem], o)) return false;
+    s.type = static_cast<uint8_t>(o.fields[0]);
+    int16_t index = static_cast<int16_t>(o.fields[1]);
+    int n = o.fields[2];
     if (s.type < 1 || s.type > 7 || index < 0 || index >= kArraysPerType || n > 5) return false;
-    for (int k = 0; k < n; ++k) {
-      const CompiledExpr* sub;
-      if (!expr(sub)) return false;
-      s.subs.push_back(sub);
-    }
-    if (!expr(s.x[0])) return false;
+    s.subs.assign(o.xs.begin(), o.xs.begin() + n);
+    s.x[0] = o.xs[n];
     s.p = &e_.stores.desc[s.type][index];
     s.q = &e_.stores.numArray[s.type];
     s.run = runLetElem;
@@ -279,7 +291,10 @@ class Compiler {
         at_ += static_cast<uint32_t>(n);
       }
     } else if (t == tok::Func) {
-      if (!has(1) || u8() != fn::Chr || !expr(s.x[0]) || !s.x[0]->calls.empty()) return false;
+      if (!has(1) || u8() != fn::Chr) return false;
+      s.x[0] = compiledExprAt(e_, at_);
+      if (!s.x[0] || !s.x[0]->calls.empty()) return false;
+      at_ = s.x[0]->end;
     } else {
       return false;
     }
@@ -293,54 +308,41 @@ class Compiler {
   // LETRECELEM of a numeric field: subscripts, kind, field (kept as the
   // target), value.
   bool letRecElem(CompiledStmt& s) {
-    if (!has(4) || u8() != kAssignForm) return false;
-    int16_t array = i16();
-    int n = u8();
-    if (array < 0 || array >= kRecordArrays || n > 5) return false;
-    for (int k = 0; k < n; ++k) {
-      const CompiledExpr* sub;
-      if (!expr(sub)) return false;
-      s.subs.push_back(sub);
-    }
-    if (!has(3)) return false;
-    s.type = u8();
-    uint16_t field;
-    std::memcpy(&field, img_ + at_, 2);
-    at_ += 2;
-    if (s.type < 1 || s.type > 7 || !expr(s.x[0])) return false;
+    // form, array, subscript count, kind, field; the subscripts and the value
+    if (!has(1) || img_[at_] != kAssignForm) return false;
+    Operands o;
+    if (!decode(kOpcodes[op::LetRecElem], o) || o.fields.size() != 5) return false;
+    int16_t array = static_cast<int16_t>(o.fields[1]);
+    int n = o.fields[2];
+    s.type = static_cast<uint8_t>(o.fields[3]);
+    if (array < 0 || array >= kRecordArrays || n > 5 || s.type < 1 || s.type > 7) return false;
+    s.subs.assign(o.xs.begin(), o.xs.begin() + n);
+    s.x[0] = o.xs[n];
     s.index = array;
-    s.target = field;
+    s.target = static_cast<uint16_t>(o.fields[4]);
     s.run = runLetRecElem;
     s.next = at_;
     return true;
   }
 
   bool group(CompiledStmt& s) {
-    switch (u8()) {
-      case sub::If:
-        if (!expr(s.x[0]) || !jump(s.target)) return false;
-        s.run = runIf;
-        break;
-      case sub::Goto:
-        if (!jump(s.target)) return false;
-        s.run = runGoto;
-        break;
+    uint8_t code = u8();
+    switch (code) {
+      case sub::If: s.run = runIf; break;
+      case sub::Goto: s.run = runGoto; break;
       case sub::ExitProc: s.run = runExitProc; break;
-      case sub::For:
-        if (!has(4)) return false;
-        s.scope = u8();
-        s.type = u8();
-        s.index = i16();
-        for (auto& x : s.x)
-          if (!expr(x)) return false;
-        if (!jump(s.target)) return false;
-        s.run = runFor;
-        break;
-      case sub::Next:
-        if (!jump(s.target)) return false;
-        s.run = runNext;
-        break;
+      case sub::For: s.run = runFor; break;
+      case sub::Next: s.run = runNext; break;
       default: return false;
+    }
+    Operands o;
+    if (!decode(kSubOpcodes[code], o)) return false;
+    s.target = o.target;
+    for (size_t k = 0; k < o.xs.size(); ++k) s.x[k] = o.xs[k];  // IF's condition; FOR's start, limit, step
+    if (code == sub::For) {  // scope, type, index
+      s.scope = static_cast<uint8_t>(o.fields[0]);
+      s.type = static_cast<uint8_t>(o.fields[1]);
+      s.index = static_cast<int16_t>(o.fields[2]);
     }
     s.next = at_;
     return true;

@@ -30,7 +30,7 @@ void run(Engine& e) {
       uint8_t opcode = c.u8();
       if (c.atEnd()) break;
       if (e.options.statementBudget && ++e.statements > e.options.statementBudget) throw ProgramEnd{0};
-      const Dispatch& d = dispatch();
+      const Dispatch& d = *e.handlers;
       if (opcode == op::Group) {
         uint8_t sub = c.u8();
         if (sub < kSubOpcodeLimit && d.sub[sub]) d.sub[sub](e);

@@ -49,7 +49,7 @@ void dimArrayOperands(Engine& e) {
   uint8_t type = e.code.u8();
   int16_t index = e.code.i16();
   if (type > 9) {
-    const Dispatch& d = dispatch();
+    const Dispatch& d = *e.handlers;
     if (type >= 30 && d.dimObjectArray) d.dimObjectArray(e, type, index, b, false);
     return;
   }

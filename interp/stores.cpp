@@ -321,7 +321,7 @@ void pushScalar(Engine& e, Eval& ev, bool local, int type, int index) {
 void dimStmt(Engine& e);
 void dimScalarOperands(Engine& e, bool keep) {
   uint8_t type = e.code.u8();
-  const Dispatch& d = dispatch();
+  const Dispatch& d = *e.handlers;
   if (type >= 30 && d.dimObject) {
     d.dimObject(e, type);
     return;

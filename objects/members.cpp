@@ -105,7 +105,7 @@ const Tables& tables() {
     for (MemberRow& r : rows) r.cls = cls::Form;
     size_t classRows = rows.size();
     addFontMembers(rows);
-    for (MemberRow& r : rows) r.reader = operandReader(r.shape);
+    for (MemberRow& r : rows) r.reader = memberReader(r.shape);
     t->rows = std::move(rows);
     for (size_t i = 0; i < t->rows.size(); ++i) {
       const MemberRow& r = t->rows[i];
@@ -124,7 +124,7 @@ const Tables& tables() {
 
 // ---- Operands ----
 
-void readOperands(Engine& e, const OperandReader& reader, MemberArgs& a) {
+void readOperands(Engine& e, const MemberReader& reader, MemberArgs& a) {
   CodeStream& c = e.code;
   for (int k = 0; k < reader.count; ++k) {
     switch (reader.ops[k]) {
@@ -265,8 +265,8 @@ void dispatchMember(Engine& e, Eval* ev, int cls, int64_t number, const MemberRo
 
 }  // namespace
 
-OperandReader operandReader(std::string_view shape) {
-  OperandReader r;
+MemberReader memberReader(std::string_view shape) {
+  MemberReader r;
   for (char ch : shape) {
     Operand op;
     switch (ch) {

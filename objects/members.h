@@ -56,12 +56,12 @@ enum : uint16_t {
 enum class Operand : uint8_t { Value, Byte, Handler, List, Object, ObjectRev, Rect, WindowShape };
 
 // The operands of a row, decoded once from its shape.
-struct OperandReader {
+struct MemberReader {
   uint8_t count = 0;
   Operand ops[16] = {};
   bool valid = true;  // every letter known (checked by the tests)
 };
-OperandReader operandReader(std::string_view shape);
+MemberReader memberReader(std::string_view shape);
 
 // The operands one member read, in order.
 struct MemberArgs {
@@ -87,7 +87,7 @@ struct MemberRow {
   Action action = Action::Skip;
   uint16_t target = 0;
   MemberFn fn = nullptr;
-  OperandReader reader;
+  MemberReader reader;
 };
 
 // One member at work: the object, the row, the operands it read and, for

@@ -9,17 +9,13 @@
 
 #include "engine/codes.h"
 #include "objects/classes.h"
+#include "objects/members.h"
 #include "platform/codepage.h"
 #include "tools/asm.h"
 
 namespace bas {
 
 namespace {
-ShapeDecoder (&registry())[static_cast<int>(Shape::Count)] {
-  static ShapeDecoder decoders[static_cast<int>(Shape::Count)] = {};
-  return decoders;
-}
-
 std::string quote(const uint8_t* p, size_t n) {
   std::string s = "\"";
   for (size_t i = 0; i < n; ++i) {
@@ -67,10 +63,6 @@ bool realText(double v, std::string& out) {
 }
 }  // namespace
 
-ShapeRegistration::ShapeRegistration(Shape shape, ShapeDecoder decoder) {
-  registry()[static_cast<int>(shape)] = decoder;
-}
-ShapeDecoder findShapeDecoder(Shape shape) { return registry()[static_cast<int>(shape)]; }
 
 std::string labelName(size_t pos) { return "L" + std::to_string(pos); }
 
@@ -101,11 +93,13 @@ bool Decoder::dword(int32_t* value) {
   return true;
 }
 
-bool Decoder::varRef() {
+bool Decoder::varRef(int* typeOut, int* indexOut) {
   if (end_ - pos_ < 3 || pos_ > end_) return false;
   int type = img_[pos_];
   int16_t index = static_cast<int16_t>(img_[pos_ + 1] | img_[pos_ + 2] << 8);
   pos_ += 3;
+  if (typeOut) *typeOut = type;
+  if (indexOut) *indexOut = index;
   std::string t = type < 10                    ? kTypeNames[type]
                   : classInfo(type).name != nullptr ? classInfo(type).name
                                                     : "t" + std::to_string(type);
@@ -171,9 +165,10 @@ bool Decoder::valueList() {
   }
 }
 
-bool Decoder::subscripts() {
+bool Decoder::subscripts(int* count) {
   if (pos_ >= end_) return false;
   int n = img_[pos_++];
+  if (count) *count = n;
   text("[");
   for (int i = 0; i < n; ++i)
     if (!expr()) return false;
@@ -190,24 +185,18 @@ bool Decoder::countedText() {
   return true;
 }
 
-bool Decoder::shape(const char* s) {
-  for (; *s; ++s) {
-    bool ok = true;
-    switch (*s) {
-      case 'b': ok = byte(); break;
-      case 'w': ok = word(); break;
-      case 'd': ok = dword(); break;
-      case 'E': ok = expr(); break;
-      case 'O': ok = optional(); break;
-      case 'L': ok = valueList(); break;
-      case 'J': ok = jump(); break;
-      case 'P': ok = position(); break;
-      case 'V': ok = varRef(); break;
-      case 'S': ok = subscripts(); break;
-      default: return false;
-    }
-    if (!ok) return false;
-  }
+bool Decoder::member(int cls, bool expr, int* code) {
+  int c = peekByte();
+  if (c < 0 || !findMember(cls, c, expr)) return byte(code);  // a member the class lacks
+  ++pos_;
+  if (code) *code = c;
+  text(memberName(cls, c, expr));
+  return true;
+}
+
+bool Decoder::skip(uint32_t n) {
+  if (end_ - pos_ < n || pos_ > end_) return false;
+  pos_ += n;
   return true;
 }
 
@@ -238,12 +227,6 @@ bool Decoder::token() {
   // Literals and built-in functions are written as their value and name.
   if (row.decoder != Shape::Literal && row.decoder != Shape::FuncToken) text(row.alias[0] ? row.alias : row.name);
   return operands(row);
-}
-
-bool Decoder::operands(const CodeInfo& row) {
-  if (row.shape[0] != '*') return shape(row.shape);
-  ShapeDecoder d = findShapeDecoder(row.decoder);
-  return d && d(*this);
 }
 
 // A literal after its token: the type byte, then the value of that type.
@@ -338,12 +321,6 @@ bool Decoder::statement() {
   return operands(*info);
 }
 
-namespace {
-const ShapeRegistration registrations[] = {
-    {Shape::Literal, [](Decoder& d) { return d.literal(); }},
-    {Shape::FuncToken, [](Decoder& d) { return d.function(); }},
-};
-}  // namespace
 
 namespace {
 

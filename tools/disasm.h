@@ -1,38 +1,38 @@
-// The disassembler's decoder, shared with the decoders of statement and token
-// shapes that modules register (tools/dis_*.cpp).
+// The disassembler's reader: it reads operands through the shared decoders
+// of engine/operands.cpp and renders each field in the assembly language.
 #pragma once
 #include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "engine/codes.h"
+#include "engine/operands.h"
 
 namespace bas {
 
-class Decoder {
+class Decoder : public OperandReader {
  public:
   Decoder(const std::vector<uint8_t>& image, bool render) : img_(image), render_(render) {}
 
-  // Reading fields; each returns false when the field runs past `end`, and
-  // then writes nothing.
-  bool byte(int* value = nullptr);      // rendered as a byte
-  bool word(int* value = nullptr);      // 16-bit, rendered w:N
-  bool dword(int32_t* value = nullptr); // 32-bit, rendered d:N
-  bool varRef();                        // type byte and 16-bit index, rendered type:index
-  bool jump();                          // relative jump, rendered >label
-  bool position();                      // code position, rendered @label
-  bool expr();                          // expression, rendered { ... }
-  bool optional();                      // 11 (none) or marker + expression
-  bool valueList();                     // marker + expression items, ended by 11
-  bool subscripts();                    // count + expressions, rendered [ ... ]
-  bool countedText();                   // 16-bit length + bytes, rendered text "..."
-  bool shape(const char* shape);        // a sequence of the fields above by letter
+  // Reading fields; each returns false when the field runs past `end`.
+  bool byte(int* value = nullptr) override;      // rendered as a byte
+  bool word(int* value = nullptr) override;      // 16-bit, rendered w:N
+  bool dword(int32_t* value = nullptr) override; // 32-bit, rendered d:N
+  bool varRef(int* type = nullptr, int* index = nullptr) override;  // rendered type:index
+  bool jump() override;                          // relative jump, rendered >label
+  bool position() override;                      // code position, rendered @label
+  bool expr() override;                          // expression, rendered { ... }
+  bool optional() override;                      // none, or marker + expression
+  bool valueList() override;                     // marker + expression items, then none
+  bool subscripts(int* count = nullptr) override;  // count + expressions, rendered [ ... ]
+  bool literal() override;                       // rendered as its value
+  bool function() override;                      // rendered as the function's name
+  bool continuation() override { return peekByte() != kContinuation; }
+  bool countedText() override;                   // rendered text "..."
+  bool member(int cls, bool expr, int* code) override;  // rendered by name
 
-  int peekByte() const { return pos_ < end_ ? img_[pos_] : -1; }
-  void skipByte() { if (pos_ < end_) ++pos_; }
+  int peekByte() const override { return pos_ < end_ ? img_[pos_] : -1; }
   size_t pos() const { return pos_; }
-  bool inExpression() const { return depth_ > 0; }
 
   // Used by the disassembler driver.
   void reset(size_t pos, size_t end) { pos_ = pos; end_ = end; }
@@ -43,9 +43,6 @@ class Decoder {
     out_ += s;
   }
   bool statement();  // one statement at the position
-  bool operands(const CodeInfo& row);  // the operands of a code, by its row's shape
-  bool literal();   // a literal after its token
-  bool function();  // a built-in function call after its token
 
   // Targets of jumps and positions found in the first pass; label names.
   std::set<size_t> jumpTargets;
@@ -53,6 +50,9 @@ class Decoder {
   std::set<size_t> statementStarts;  // filled by the driver
   std::set<size_t> procPositions;
   std::vector<size_t> resourcePositions;
+
+ protected:
+  bool skip(uint32_t n) override;
 
  private:
   bool token();
@@ -63,17 +63,6 @@ class Decoder {
   std::string out_;
 };
 
-// Decoders for the named shapes of the code tables (shape "*").
-using ShapeDecoder = bool (*)(Decoder&);
-struct ShapeRegistration {
-  ShapeRegistration(Shape shape, ShapeDecoder decoder);
-};
-ShapeDecoder findShapeDecoder(Shape shape);
-
 std::string labelName(size_t pos);
-
-// The member code at the position, by name, and the member's operands
-// (tools/shapes_objects.cpp); `expr` picks the class's expression table.
-bool memberOperands(Decoder& d, int cls, bool expr);
 
 }  // namespace bas
