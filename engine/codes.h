@@ -182,6 +182,11 @@ constexpr bool isArray(int k) { return k >= FirstArray && k <= LastArray; }
 // tokField's form byte that says a field reference follows.
 inline constexpr uint8_t kFieldFollows = 1;
 
+// The statements that end the activation that runs them.
+constexpr bool endsActivation(int opcode, int subOpcode) {
+  return opcode == op::Leave || opcode == op::EndProc || (opcode == op::Group && subOpcode == sub::ExitProc);
+}
+
 // The result kind of the call tokens: 0 string, 2 to 8 number, 9 variant.
 // Any other value is no call: the token ends after it.
 constexpr bool isCallResult(int r) { return r == 0 || (r >= 2 && r <= 9); }

@@ -356,7 +356,7 @@ bool decodeParamToken(Reader& d) {
     if (form == tok::RecAddr) return d.byte();
     return form != tok::Field || fieldOperand(d);
   }
-  return memberOperands(d, kind, true);  // a member of an object parameter
+  return memberOperands(d, kind, true);  // a member of an object parameter (kind 21: its code only)
 }
 
 // COLOR: [marker fg [11 | marker bg]] | [11 bg]
@@ -522,10 +522,10 @@ bool ByteReader::statement(bool* ends) {
   if (opcode == op::Group) {
     int code;
     if (!byte(&code)) return false;
-    if (ends) *ends = code == sub::ExitProc;
+    if (ends) *ends = endsActivation(opcode, code);
     return code >= kSubOpcodeLimit || !kSubOpcodes[code].name || operands(kSubOpcodes[code]);
   }
-  if (ends) *ends = opcode == op::Leave || opcode == op::EndProc;
+  if (ends) *ends = endsActivation(opcode, 0);
   return opcode >= kOpcodeLimit || !kOpcodes[opcode].name || operands(kOpcodes[opcode]);
 }
 

@@ -439,11 +439,28 @@ class Assembler {
 
   bool exprWord(const Token& t) {
     const std::string& w = t.text;
+    if (w == "continue") { continuation(); return true; }
     int alias = tokenByAlias(w);
     if (alias >= 0) { byte(alias); return true; }
     int fn = functionByName(w);
     if (fn >= 0) { byte(tok::Func); byte(fn); return true; }
     return literal(t);
+  }
+
+  // After a call in an expression: the continuation marker, then the
+  // statements that run in a nested activation, up to the one that ends it.
+  void continuation() {
+    byte(kContinuation);
+    for (;;) {
+      Token t = peek();
+      if (t.kind == Token::Eof || t.kind == Token::Close)
+        error(t, "continue needs LEAVE, ENDPROC or EXITPROC to end its statements");
+      if (t.kind == Token::Newline) { take(); continue; }
+      bool ends = t.kind == Token::Word && (t.text == kOpcodes[op::Leave].name || t.text == kOpcodes[op::EndProc].name ||
+                                            t.text == kSubOpcodes[sub::ExitProc].name);
+      item(false);
+      if (ends) return;
+    }
   }
 
   // Number literals: an integer that fits 32 bits is type 3, any other

@@ -48,6 +48,13 @@ std::string hexBytes(const std::vector<uint8_t>& img, size_t from, size_t to) {
   return s;
 }
 
+// A resource of printable text is written as a string, any other as bytes.
+std::string resourceText(const std::vector<uint8_t>& img, size_t from, size_t to) {
+  for (size_t i = from; i < to; ++i)
+    if (img[i] < 32 || img[i] > 126) return hexBytes(img, from, to);
+  return quote(&img[from], to - from);
+}
+
 // A real in a form that reads back exactly and is never taken for an integer.
 bool realText(double v, std::string& out) {
   if (std::isnan(v)) return false;
@@ -117,7 +124,8 @@ bool Decoder::jump() {
     if (target >= 0) jumpTargets.insert(static_cast<size_t>(target));
     return true;
   }
-  if (target >= 0 && statementStarts.count(static_cast<size_t>(target)))
+  // A label is printed at every statement start and raw run that a jump targets.
+  if (target >= 0 && (statementStarts.count(static_cast<size_t>(target)) || rawStarts.count(static_cast<size_t>(target))))
     text(">" + labelName(static_cast<size_t>(target)));
   else
     text("d:" + std::to_string(off));
@@ -191,6 +199,24 @@ bool Decoder::member(int cls, bool expr, int* code) {
   ++pos_;
   if (code) *code = c;
   text(memberName(cls, c, expr));
+  return true;
+}
+
+// The statements after a call's continuation marker, up to the one that
+// ends their activation, written as statements after the word continue.
+bool Decoder::continuation() {
+  if (peekByte() != kContinuation) return true;
+  ++pos_;
+  text("continue");
+  int depth = depth_;
+  depth_ = 0;  // operands are written as in statements
+  for (bool ends = false; !ends;) {
+    int opcode = peekByte();
+    int code = pos_ + 1 < end_ ? img_[pos_ + 1] : -1;
+    ends = endsActivation(opcode, code);
+    if (!statement()) return false;
+  }
+  depth_ = depth;
   return true;
 }
 
@@ -297,9 +323,12 @@ bool Decoder::function() {
 bool Decoder::statement() {
   if (pos_ >= end_) return false;
   uint8_t opcode = img_[pos_];
-  if (pos_ + 1 >= end_) return false;  // the loop stops before a final byte
+  // The loop stops before the image's final byte; a procedure block's last
+  // statement (its ENDPROC) runs.
+  if (pos_ + 1 >= img_.size()) return false;
   const CodeInfo* info = nullptr;
-  if (opcode == 0) {
+  if (opcode == op::Group) {
+    if (pos_ + 1 >= end_) return false;
     uint8_t sub = img_[pos_ + 1];
     pos_ += 2;
     if (sub < kSubOpcodeLimit && kSubOpcodes[sub].name) {
@@ -382,6 +411,7 @@ void codeBlock(Decoder& d, const std::vector<uint8_t>& img, size_t from, size_t 
         rawLines(*out, img, p, to, indent);
       } else {
         d.statementStarts.erase(p);
+        d.rawStarts.insert(p);
       }
       return;
     }
@@ -433,6 +463,7 @@ std::string disassemble(const std::vector<uint8_t>& img) {
     if (b.kind == Block::Proc || b.kind == Block::Main) codeBlock(collect, img, b.start, b.end, nullptr, "");
   render.jumpTargets = collect.jumpTargets;
   render.statementStarts = collect.statementStarts;
+  render.rawStarts = collect.rawStarts;
   int resource = 0;
   for (const Block& b : blocks) {
     switch (b.kind) {
@@ -443,7 +474,7 @@ std::string disassemble(const std::vector<uint8_t>& img) {
         break;
       case Block::Resource:
         out += "\n.resource R" + std::to_string(resource++);
-        if (b.end > b.start) out += " " + hexBytes(img, b.start, b.end);
+        if (b.end > b.start) out += " " + resourceText(img, b.start, b.end);
         out += "\n";
         break;
       case Block::Data:

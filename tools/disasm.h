@@ -27,7 +27,7 @@ class Decoder : public OperandReader {
   bool subscripts(int* count = nullptr) override;  // count + expressions, rendered [ ... ]
   bool literal() override;                       // rendered as its value
   bool function() override;                      // rendered as the function's name
-  bool continuation() override { return peekByte() != kContinuation; }
+  bool continuation() override;                  // rendered as continue, then the statements
   bool countedText() override;                   // rendered text "..."
   bool member(int cls, bool expr, int* code) override;  // rendered by name
 
@@ -48,6 +48,7 @@ class Decoder : public OperandReader {
   std::set<size_t> jumpTargets;
   std::set<size_t> positionTargets;
   std::set<size_t> statementStarts;  // filled by the driver
+  std::set<size_t> rawStarts;        // where a block goes on as raw bytes
   std::set<size_t> procPositions;
   std::vector<size_t> resourcePositions;
 

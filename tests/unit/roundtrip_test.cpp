@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <regex>
 #include <fstream>
 #include <sstream>
 
@@ -38,6 +39,45 @@ TEST(RoundTrip, EveryTestProgram) {
     ASSERT_TRUE(second.ok) << second.error << "\n" << text;
     EXPECT_EQ(first.image, second.image) << src << "\n" << text;
   }
+}
+
+// Every code of a well-formed program is written by name: only sources that
+// write raw bytes themselves (damaged images, binary resources) get raw
+// bytes back.
+TEST(RoundTrip, WellFormedProgramsDisassembleByName) {
+  const std::regex raw(R"((^|[\s{\[])x:[0-9A-Fa-f])");
+  int checked = 0;
+  for (const auto& src : programSources()) {
+    std::string source = readText(src);
+    if (std::regex_search(source, raw)) continue;
+    bas::AsmResult r = bas::assemble(source, src.string());
+    ASSERT_TRUE(r.ok) << r.error;
+    std::string text = bas::disassemble(r.image);
+    EXPECT_FALSE(std::regex_search(text, raw)) << src << "\n" << text;
+    ++checked;
+  }
+  EXPECT_GT(checked, 100);
+}
+
+// A call in an expression followed by the continuation marker: the
+// statements after it are written after `continue`; jumps to a run of raw
+// bytes name its label.
+TEST(RoundTrip, ContinuationAndLabelledRawRuns) {
+  const char* source =
+      ".proc four\n  SETRESULT {4}\n  ENDPROC\n.endproc\n"
+      ".main\n"
+      "  PRINT {tokCall b:3 b:0 @four continue PRINT {\"in\"} 1 LEAVE 1 +} 1\n"
+      "  GOTO >bad\n"
+      "bad:\n"
+      "  x:0102\n";
+  bas::AsmResult r = bas::assemble(source, "continuation");
+  ASSERT_TRUE(r.ok) << r.error;
+  std::string text = bas::disassemble(r.image);
+  EXPECT_NE(text.find("continue PRINT {\"in\"} 1 LEAVE 1 +}"), std::string::npos) << text;
+  EXPECT_NE(text.find("GOTO >L"), std::string::npos) << text;
+  bas::AsmResult again = bas::assemble(text, "continuation (disassembled)");
+  ASSERT_TRUE(again.ok) << again.error;
+  EXPECT_EQ(r.image, again.image);
 }
 
 TEST(RoundTrip, DamagedImagesAsRawBytes) {
