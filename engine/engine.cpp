@@ -78,6 +78,7 @@ int Engine::runProgram(std::vector<uint8_t> img, std::vector<std::string> args) 
   code.attach(image.data(), static_cast<uint32_t>(image.size()));
   dataPointer = layout.dataStart;
   setStackLimit(*this);
+  startDebugging(*this);
   int exitCode = 0;
   try {
     if (layout.runMain) {
@@ -88,11 +89,13 @@ int Engine::runProgram(std::vector<uint8_t> img, std::vector<std::string> args) 
     exitCode = end.exitCode;
   } catch (const BasError& err) {
     consoleFlush(*this);
-    reportError(err.what());
+    consoleFinish(*this);
+    reportError(options.locate ? locatedMessage(*this, err) : err.what());
     if (options.windowed) showErrorBox(*this, err.what());
     exitCode = 1;
   } catch (const std::bad_alloc&) {
     consoleFlush(*this);
+    consoleFinish(*this);
     reportError("Out of memory");
     exitCode = 1;
   }

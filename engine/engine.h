@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/codestream.h"
+#include "engine/debugging.h"
 #include "engine/errors.h"
 #include "engine/image.h"
 #include "engine/memory.h"
@@ -49,6 +50,12 @@ struct EngineOptions {
   // The handler tables to dispatch through; nullptr: the engine's own.
   // Tests substitute instrumented tables.
   const Dispatch* handlers = nullptr;
+  // Debugging runs (engine/debugging.h): uncaught errors name their source
+  // line; arrays and strings are checked; statements are traced (at most
+  // this many).
+  bool locate = false;
+  bool check = false;
+  uint64_t traceLimit = 0;
 };
 
 // Smaller limits for test and fuzzing runs of the engine executable, from
@@ -116,6 +123,8 @@ class Engine {
   CompiledExprs compiled;
   // Statements compiled on first execution.
   CompiledStmts stmts;
+  // Debugging runs.
+  DebugState debug;
 
  private:
   MemoryBudget memory_;
@@ -123,6 +132,10 @@ class Engine {
 
 // One activation of the statement interpreter at the current code position.
 void run(Engine& e);
+
+// Counts a statement against the statement budget (and traces it in a
+// traced run); called only when a budget is set.
+void countStatement(Engine& e, uint32_t position);
 
 // Raises "Stack overflow" when the machine stack is nearly used up. Called on
 // entry to every activation and evaluation, so unbounded recursion of the

@@ -2,6 +2,7 @@
 // every activation up to the nearest handler: the top level (which reports
 // it and ends with exit code 1) or an event callback.
 #pragma once
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 
@@ -9,6 +10,9 @@ namespace bas {
 
 struct BasError : std::runtime_error {
   using std::runtime_error::runtime_error;
+  // Code position of the statement the error left, set by the innermost
+  // statement loop it passes (-1 before).
+  int64_t position = -1;
 };
 
 // Thrown by END (and by the statement budget of sandboxed runs) to unwind

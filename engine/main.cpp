@@ -52,6 +52,7 @@ int runImage(std::vector<uint8_t> image, std::vector<std::string> args, bool win
   for (std::string& a : args) a = bas::programText(a);
   bas::EngineOptions options;
   options.windowed = windowed;
+  bas::debugFromEnvironment(options);
   bas::applyEnvironment(options);
   bas::Engine engine(options);
   return engine.runProgram(std::move(image), std::move(args));
@@ -78,6 +79,22 @@ std::string absolutePath(const std::string& path) {
   return ec ? path : p.lexically_normal().string();
 }
 
+#ifndef BASRT_VERSION
+#define BASRT_VERSION "unknown"
+#endif
+
+// The engine alone, with no program to run: says so (exit 2).
+int bareEngine(const char* argv0) {
+  std::string path = selfPath(argv0);
+  std::string name = path.substr(path.rfind('/') + 1);
+  std::fprintf(stderr,
+               "%s %s: this is the engine alone, no program is bundled with it.\n"
+               "Run a program's executable with: %s FILE [ARGS...]\n"
+               "Make a program's executable with: bas bundle PROGRAM -o EXE\n",
+               name.c_str(), BASRT_VERSION, name.c_str());
+  return 2;
+}
+
 // The engine without a program: `basrt [--console|--windowed] FILE [ARGS]`
 // runs the image at the end of FILE, which the program sees as itself.
 int runCarriedImage(int argc, char** argv) {
@@ -88,7 +105,7 @@ int runCarriedImage(int argc, char** argv) {
     else if (std::strcmp(argv[i], "--windowed") == 0) mode = 2;
     else break;
   }
-  if (i >= argc) return 0;  // a bare engine: nothing to run
+  if (i >= argc) return bareEngine(argc > 0 ? argv[0] : nullptr);
   const std::string file = argv[i];
   bas::CarriedImage carried;
   std::string error;

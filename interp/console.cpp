@@ -144,6 +144,19 @@ void applyScrolls(ConsoleState& c) {
   std::fill(c.shown.end() - n * kConsoleCols, c.shown.end(), ConsoleCell{' ', 7});
 }
 
+// True when a cell shows on the terminal: a glyph, a background, reverse
+// video or underline (or a cell whose content is not known).
+bool visible(ConsoleCell cell) {
+  return (cell.ch != ' ' && cell.ch != 0) || (cell.attr & 0xC0F0) != 0;
+}
+
+int lowestVisibleRow(const ConsoleCell* cells, int rows, int cols) {
+  for (int r = rows - 1; r >= 0; --r)
+    for (int col = 0; col < cols; ++col)
+      if (visible(cells[r * kConsoleCols + col])) return r;
+  return -1;
+}
+
 void drawScreen(ConsoleState& c) {
   if (c.redrawAll || term::takeResized()) redrawAll(c);
   if (c.pendingScroll > 0) applyScrolls(c);
@@ -172,6 +185,7 @@ void drawScreen(ConsoleState& c) {
     atRow = c.row;
     atCol = c.col;
   }
+  if (drew) term::setLowestDrawnRow(lowestVisibleRow(c.shown.data(), rows, cols));
   if (drew ? c.cursorVisible : c.cursorVisible != c.shownCursorVisible)
     c.out += c.cursorVisible ? "\x1b[?25h" : "\x1b[?25l";
   c.shownCursorVisible = c.cursorVisible;
@@ -516,15 +530,25 @@ void consoleFlush(Engine& e) {
   }
 }
 
+// Before the program's last words (an error message) and at its end: the
+// terminal put back with the cursor on a row of its own below everything
+// the program wrote, where the message and then the shell's prompt go.
+void consoleFinish(Engine& e) {
+  ConsoleState& c = e.console;
+  if (!c.started) return;
+  if (c.output == ConsoleState::Output::Stream && c.col > 0) c.out += "\r\n";
+  if (!c.out.empty()) term::writeAll(STDOUT_FILENO, c.out);
+  c.out.clear();
+  term::restore();
+  // Whatever the program wrote is behind the cursor now.
+  if (c.output != ConsoleState::Output::Plain) c.output = ConsoleState::Output::Stream;
+  c.col = 0;
+}
+
 ConsoleState::~ConsoleState() {
-  if (output == Output::Screen) {
-    // The terminal's cursor stands at the grid's cursor (or below an error
-    // message): the shell's prompt starts on a line of its own from there.
-    out += "\x1b[0m\x1b" "7\x1b[r\x1b" "8\x1b[?7h";  // the scroll region goes, the cursor stays
-    if (col > 0) out += "\r\n";
-    term::writeAll(STDOUT_FILENO, out);
-    out.clear();
-  }
+  if (output == Output::Stream && col > 0) out += "\r\n";
+  if (output != Output::Plain && !out.empty()) term::writeAll(STDOUT_FILENO, out);
+  out.clear();
   if (started) term::restore();  // key mode may be on with output to a pipe too
 }
 

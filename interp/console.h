@@ -82,6 +82,9 @@ void consoleWrite(Engine& e, std::string_view text);
 void stdoutWrite(Engine& e, std::string_view bytes);
 // Makes everything written so far visible (before waiting, exit, errors).
 void consoleFlush(Engine& e);
+// Puts the terminal back with the cursor at the start of a row below
+// everything the program wrote (before an error message is shown).
+void consoleFinish(Engine& e);
 
 // Shared by the console unit's own files (console.cpp, console_input.cpp).
 namespace console {

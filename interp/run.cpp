@@ -15,34 +15,46 @@ void run(Engine& e) {
   if (e.stmts.at.empty()) compileStmtAt(e, c.pos());
   const CompiledStmt* const* table = e.stmts.at.data();
   const size_t entries = e.stmts.at.size();
-  for (;;) {
-    const CompiledStmt* s = nullptr;
-    uint32_t pos = c.pos();
-    if (pos < entries) {
-      s = table[pos];
-      if (!s) s = compileStmtAt(e, pos);
-      else if (s == &CompiledStmts::kRefused) s = nullptr;
-    }
-    if (s) {
-      if (e.options.statementBudget && ++e.statements > e.options.statementBudget) throw ProgramEnd{0};
-      s->run(e, *s);
-    } else {
-      uint8_t opcode = c.u8();
-      if (c.atEnd()) break;
-      if (e.options.statementBudget && ++e.statements > e.options.statementBudget) throw ProgramEnd{0};
-      const Dispatch& d = *e.handlers;
-      if (opcode == op::Group) {
-        uint8_t sub = c.u8();
-        if (sub < kSubOpcodeLimit && d.sub[sub]) d.sub[sub](e);
-      } else if (opcode < kOpcodeLimit && d.op[opcode]) {
-        d.op[opcode](e);
+  uint32_t pos = 0;
+  try {
+    for (;;) {
+      const CompiledStmt* s = nullptr;
+      pos = c.pos();
+      if (pos < entries) {
+        s = table[pos];
+        if (!s) s = compileStmtAt(e, pos);
+        else if (s == &CompiledStmts::kRefused) s = nullptr;
+      }
+      if (s) {
+        if (e.options.statementBudget) countStatement(e, pos);
+        s->run(e, *s);
+      } else {
+        uint8_t opcode = c.u8();
+        if (c.atEnd()) break;
+        if (e.options.statementBudget) countStatement(e, pos);
+        const Dispatch& d = *e.handlers;
+        if (opcode == op::Group) {
+          uint8_t sub = c.u8();
+          if (sub < kSubOpcodeLimit && d.sub[sub]) d.sub[sub](e);
+        } else if (opcode < kOpcodeLimit && d.op[opcode]) {
+          d.op[opcode](e);
+        }
+      }
+      if (e.control.leaving) {
+        e.control.leaving = false;
+        break;
       }
     }
-    if (e.control.leaving) {
-      e.control.leaving = false;
-      break;
-    }
+  } catch (BasError& err) {
+    // The innermost statement an error leaves is where it happened.
+    if (err.position < 0) err.position = pos;
+    throw;
   }
+}
+
+void countStatement(Engine& e, uint32_t position) {
+  if (++e.statements > e.options.statementBudget) throw ProgramEnd{0};
+  if (e.debug.traceLeft) traceStatement(e, position);
 }
 
 }  // namespace bas

@@ -180,6 +180,7 @@ void dimArray(Engine& e, int type, int arrayIndex, const Bounds& b, int32_t fixL
   d.base = static_cast<int32_t>(base);
   std::memcpy(d.adjust, b.adjust, sizeof d.adjust);
   std::memcpy(d.mult, b.mult, sizeof d.mult);
+  if (e.options.check) checkNoteArray(e, type, arrayIndex, b.dims);
 }
 
 int64_t elementPosition(Engine& e, int type, int arrayIndex) {
@@ -189,6 +190,7 @@ int64_t elementPosition(Engine& e, int type, int arrayIndex) {
   int32_t sub[5];
   for (int k = 0; k < n; ++k) sub[k] = truncInt(evalNum(e));
   const ArrayDesc& d = arrayDescriptor(e, type, arrayIndex);
+  if (e.options.check) checkSubscripts(e, type, arrayIndex, n, sub, d);
   int64_t offset = 0;
   for (int k = 0; k + 1 < n; ++k) offset += (int64_t{sub[k]} + d.adjust[k]) * d.mult[k + 1];
   if (n > 0) offset += int64_t{sub[n - 1]} + d.adjust[n - 1];

@@ -80,6 +80,7 @@ void dimScalar(Engine& e, bool keep, int type, int index) {
     case 0: {
       std::vector<std::string>& list = global ? s.globalStr : currentFrame(e).str;
       growTo(e, list, index, [] { return std::string(); });
+      if (global && e.options.check) checkNoteString(e, index);
       if (reset) list[index].clear();
       break;
     }
@@ -246,6 +247,7 @@ const std::string* plainStringVariable(Engine& e, uint32_t pos, uint32_t& end) {
   std::memcpy(&index, p + 2, 2);
   bool local = p[0] == tok::Local;
   if (local && e.control.callLevel <= 0) return nullptr;
+  if (e.options.check) return nullptr;  // the checked road: stringScalar
   std::vector<std::string>& list = local ? currentFrame(e).str : e.stores.globalStr;
   if (index < 0 || static_cast<size_t>(index) >= list.size()) return nullptr;
   end = pos + 5;
@@ -263,6 +265,7 @@ uint8_t* scalarAddress(Engine& e, bool local, int type, int index) {
 }
 
 std::string& stringScalar(Engine& e, bool local, int index) {
+  if (!local && e.options.check) checkString(e, index);
   std::vector<std::string>& list = local ? currentFrame(e).str : e.stores.globalStr;
   if (index < 0 || static_cast<size_t>(index) >= list.size()) listIndexError(index);
   return list[index];

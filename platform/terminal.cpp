@@ -22,6 +22,7 @@ struct TerminalState {
   volatile sig_atomic_t changed = 0;
   bool handlersInstalled = false;
   bool resumeKeyMode = false;  // key mode to take up again after a stop
+  volatile sig_atomic_t lowestDrawnRow = -1;
 };
 TerminalState g;
 volatile sig_atomic_t g_resized = 0;
@@ -181,6 +182,27 @@ void noteChanged(unsigned what) {
   g.changed = g.changed | static_cast<int>(what);
 }
 
+void setLowestDrawnRow(int row) { g.lowestDrawnRow = row; }
+
+// The cursor to the start of the row below the drawing's lowest row that
+// shows something (the terminal scrolls when that row was its last).
+// Formats by hand: it runs in signal handlers.
+void leaveBelowDrawing() {
+  int row = g.lowestDrawnRow;
+  if (row < 0) {
+    writeRaw("\x1b[H");
+    return;
+  }
+  char buf[24] = "\x1b[";
+  char digits[12];
+  int n = 0, at = 2;
+  for (unsigned v = static_cast<unsigned>(row) + 1; v; v /= 10) digits[n++] = static_cast<char>('0' + v % 10);
+  while (n) buf[at++] = digits[--n];
+  for (const char* t = ";1H\r\n"; *t; ++t) buf[at++] = *t;
+  buf[at] = 0;
+  writeRaw(buf);
+}
+
 void restore() {
   if (g.keyMode && g.haveOriginal) {
     tcsetattr(STDIN_FILENO, TCSANOW, &g.original);
@@ -190,7 +212,10 @@ void restore() {
   if (!changed) return;
   g.changed = 0;
   writeRaw("\x1b[0m");
-  if (changed & kChangedScreen) writeRaw("\x1b" "7\x1b[r\x1b" "8\x1b[?7h");  // keeps the cursor where it is
+  if (changed & kChangedScreen) {
+    writeRaw("\x1b[r\x1b[?7h");
+    leaveBelowDrawing();
+  }
   if (changed & kChangedCursor) writeRaw("\x1b[0 q\x1b[?25h");
   if (changed & kChangedTitle) writeRaw("\x1b[23;0t");
 }

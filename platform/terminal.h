@@ -44,8 +44,14 @@ enum Changed : unsigned {
   kChangedColours = 8, // colours selected
 };
 void noteChanged(unsigned what);
+// The lowest row of the full-screen drawing that shows something (0-based;
+// -1 when none does). Putting the terminal back leaves the cursor at the
+// start of the row below it, so the shell's prompt never lands inside what
+// the program drew.
+void setLowestDrawnRow(int row);
 // Puts the terminal back: input mode, attributes, cursor, scroll region,
-// autowrap, title. Safe to call repeatedly and from a signal handler.
+// autowrap, title, and the cursor below the drawing. Safe to call
+// repeatedly and from a signal handler.
 void restore();
 
 // Discards input typed before the program was ready for it.

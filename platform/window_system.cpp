@@ -24,15 +24,14 @@ std::string executableDir() {
 }
 
 // The module is looked for next to the executable, then where an install
-// puts it, then where this build wrote it.
+// puts it relative to the executable, then by name in the executable's run
+// path (the build's directory in the build tree, the installed module
+// directory once installed), so bundled programs run from anywhere.
 void* loadModule(std::string& error) {
   const std::string dir = executableDir();
   const std::string candidates[] = {
       dir + "/" + kWindowModuleName,
       dir + "/../lib/basrt/" + kWindowModuleName,
-#ifdef BASRT_QT_MODULE_PATH
-      BASRT_QT_MODULE_PATH,
-#endif
   };
   for (const std::string& path : candidates) {
     if (access(path.c_str(), R_OK) != 0) continue;
@@ -41,7 +40,11 @@ void* loadModule(std::string& error) {
     error = why ? why : path;
     return nullptr;
   }
-  error = std::string(kWindowModuleName) + " not found next to " + dir;
+  if (void* handle = dlopen(kWindowModuleName, RTLD_NOW | RTLD_LOCAL)) return handle;
+  const char* why = dlerror();
+  const std::string notFound = std::string(kWindowModuleName) + ": cannot open shared object file";
+  if (why && std::string(why).rfind(notFound, 0) != 0) error = why;  // found, but it does not load
+  else error = std::string(kWindowModuleName) + " not found next to " + dir;
   return nullptr;
 }
 

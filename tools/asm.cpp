@@ -186,6 +186,8 @@ class Assembler {
     return out_;
   }
 
+  std::vector<LineEntry> lines() const { return lines_; }
+
  private:
   const Token& peek() const { return toks_[p_]; }
   Token take() { return toks_[p_++]; }
@@ -264,7 +266,9 @@ class Assembler {
         std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         out_.insert(out_.end(), data.begin(), data.end());
       } else {
+        inResource_ = true;
         while (peek().kind != Token::Newline && peek().kind != Token::Eof) item(false);
+        inResource_ = false;
       }
       put32at(lenAt, static_cast<uint32_t>(out_.size() - lenAt - 4));
     } else if (n == ".data") {
@@ -425,9 +429,18 @@ class Assembler {
   bool stmtWord(const Token& t) {
     const std::string& w = t.text;
     int code = opcodeByName(w);
-    if (code >= 0) { byte(code); return true; }
+    if (code >= 0) {
+      noteStatement(t);
+      byte(code);
+      return true;
+    }
     code = subOpcodeByName(w);
-    if (code >= 0) { byte(0); byte(code); return true; }
+    if (code >= 0) {
+      noteStatement(t);
+      byte(0);
+      byte(code);
+      return true;
+    }
     long long v;
     if (parseInt(w, v)) {
       if (v < -128 || v > 255) error(t, "a bare number is one byte (-128..255); use w: or d:");
@@ -435,6 +448,12 @@ class Assembler {
       return true;
     }
     return false;
+  }
+
+  // A statement of code (not of a resource or data item) starts here.
+  void noteStatement(const Token& t) {
+    if (dataOpen_ || inResource_) return;
+    lines_.push_back({static_cast<uint32_t>(out_.size()), static_cast<uint32_t>(t.line)});
   }
 
   bool exprWord(const Token& t) {
@@ -556,7 +575,8 @@ class Assembler {
   std::vector<uint8_t> out_;
   std::map<std::string, size_t> labels_;
   std::vector<Fixup> fixups_;
-  bool procOpen_ = false, dataOpen_ = false, haveData_ = false;
+  bool procOpen_ = false, dataOpen_ = false, haveData_ = false, inResource_ = false;
+  std::vector<LineEntry> lines_;
   size_t procLen_ = 0, dataLen_ = 0, dataStart_ = 0;
   int procLine_ = 0, dataLine_ = 0;
 };
@@ -566,7 +586,9 @@ class Assembler {
 AsmResult assemble(const std::string& source, const std::string& fileName) {
   AsmResult r;
   try {
-    r.image = Assembler(source, fileName).run();
+    Assembler a(source, fileName);
+    r.image = a.run();
+    r.lines = a.lines();
     r.ok = true;
   } catch (const AsmError& e) {
     r.error = fileName + ":" + std::to_string(e.line) + ":" + std::to_string(e.col) + ": " + e.message;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/image.h"
+#include "engine/lines.h"
 
 namespace bas {
 
@@ -13,6 +14,8 @@ struct AsmResult {
   bool ok = false;
   std::vector<uint8_t> image;
   std::string error;  // "file:line:column: message"
+  // The source line of every statement written by name, by position.
+  std::vector<LineEntry> lines;
 };
 
 // Assembles source text. `fileName` names the source in messages and is the

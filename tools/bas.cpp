@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -16,30 +17,119 @@
 #include <vector>
 
 #include "engine/codes.h"
+#include "engine/debugging.h"
 #include "engine/launcher.h"
 #include "tools/asm.h"
+#include "tools/bundle.h"
 #include "tools/progtest.h"
 
 namespace {
 
-const char* kUsage =
-    "usage:\n"
-    "  bas asm SRC -o IMG                  assemble a source into a program image\n"
-    "  bas dis IMG|EXE                     disassemble an image or the image an executable carries\n"
-    "  bas extract EXE -o IMG              write out the image an executable carries\n"
-    "  bas binfmt install|remove           (root) let ./prog.exe run through basrt\n"
-    "  bas bundle IMG|SRC -o EXE [--windowed] [--engine PATH]\n"
-    "                                      write the engine with the image appended\n"
-    "  bas run [--windowed] SRC|IMG|EXE [ARGS...]\n"
-    "                                      assemble if needed, bundle, run with ARGS;\n"
-    "                                      an executable runs as basrt EXE ARGS\n"
-    "  bas test FILE.basm...               run program tests\n";
+#ifndef BASRT_VERSION
+#define BASRT_VERSION "unknown"
+#endif
 
-bool readFile(const std::string& path, std::string& out) {
+// The commands: a usage line for `bas --help` and a longer text for
+// `bas help COMMAND`.
+struct Command {
+  const char* name;
+  const char* usage;
+  const char* help;
+  int (*run)(const std::vector<std::string>&);
+};
+
+int cmdAsm(const std::vector<std::string>& a);
+int cmdDis(const std::vector<std::string>& a);
+int cmdBundle(const std::vector<std::string>& a);
+int cmdRun(const std::vector<std::string>& a);
+int cmdExtract(const std::vector<std::string>& a);
+int cmdBinfmt(const std::vector<std::string>& a);
+int cmdTest(const std::vector<std::string>& a) { return bas::runProgramTests(a); }
+
+const Command kCommands[] = {
+    {"asm", "bas asm SRC -o IMG",
+     "Assembles the source SRC (docs/assembly.md) into the program image IMG.\n"
+     "Errors name file:line:column.\n",
+     cmdAsm},
+    {"dis", "bas dis IMG|EXE|SRC",
+     "Prints an image, the image an executable carries (one of ours or of the\n"
+     "original system) or an assembled source as assembly source that\n"
+     "assembles back to the same bytes.\n",
+     cmdDis},
+    {"extract", "bas extract EXE -o IMG",
+     "Writes out the image an executable carries.\n",
+     cmdExtract},
+    {"bundle", "bas bundle IMG|SRC -o EXE [--windowed] [--engine PATH]",
+     "Writes the executable EXE: a copy of the engine (basrt, or basrtw with\n"
+     "--windowed, or PATH) with the program image and its length appended.\n"
+     "A source (.basm) is assembled first.\n",
+     cmdBundle},
+    {"run", "bas run [--windowed] [--check] [--trace[=N]] SRC|IMG|EXE [ARGS...]",
+     "Runs a program with the arguments ARGS. A file named .basm is a source and\n"
+     "is assembled first; a file starting with \"MZ\" or the ELF magic is an\n"
+     "executable and runs as basrt EXE ARGS; any other file is an image.\n"
+     "An uncaught error of a source names its line (prog.basm:12: message).\n"
+     "  --windowed  run with the windowed engine (basrtw)\n"
+     "  --check     array subscripts outside their bounds, arrays and string\n"
+     "              variables used before their DIM are errors\n"
+     "  --trace     print each statement's source line to standard error\n"
+     "  --trace=N   trace at most N statements\n",
+     cmdRun},
+    {"test", "bas test FILE.basm...",
+     "Runs program tests: each source is assembled, bundled and run in a fresh\n"
+     "directory, its output compared with the ;> lines (see tools/progtest.cpp\n"
+     "for the ;! directives).\n",
+     cmdTest},
+    {"binfmt", "bas binfmt install|remove",
+     "(root) Registers basrt-launch with the kernel as the handler of files\n"
+     "starting with \"MZ\", so ./prog.exe runs directly; remove undoes it.\n",
+     cmdBinfmt},
+};
+
+const Command* findCommand(const std::string& name) {
+  for (const Command& c : kCommands)
+    if (name == c.name) return &c;
+  return nullptr;
+}
+
+void printUsage(std::ostream& out) {
+  out << "usage:\n";
+  for (const Command& c : kCommands) out << "  " << c.usage << "\n";
+  out << "  bas help COMMAND\n  bas --version\n";
+}
+
+// A command-line mistake: says what is wrong and how to get help (exit 2).
+int usageError(const std::string& command, const std::string& what) {
+  std::cerr << "bas " << command << ": " << what << "\n";
+  if (const Command* c = findCommand(command)) std::cerr << "usage: " << c->usage << "\n";
+  return 2;
+}
+
+// An input file: a missing file or a directory is an error with the reason.
+bool readable(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    std::cerr << "bas: cannot read " << path << ": " << std::strerror(errno) << "\n";
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    std::cerr << "bas: " << path << " is a directory\n";
+    return false;
+  }
+  return true;
+}
+
+// Reads a whole input file; a directory or an unreadable file is an error
+// with the reason.
+bool readInput(const std::string& path, std::string& out) {
+  if (!readable(path)) return false;
   std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
   std::ostringstream ss;
-  ss << in.rdbuf();
+  if (in) ss << in.rdbuf();
+  if (!in || in.bad()) {
+    std::cerr << "bas: cannot read " << path << ": " << std::strerror(errno) << "\n";
+    return false;
+  }
   out = ss.str();
   return true;
 }
@@ -61,24 +151,39 @@ bool endsWith(const std::string& s, const std::string& suffix) {
   return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// Loads a program: assembles a .basm source, takes anything else as an image
-// or a bundled executable.
-bool loadProgram(const std::string& path, std::vector<uint8_t>& image) {
-  if (endsWith(path, ".basm")) {
-    std::string src;
-    if (!readFile(path, src)) {
-      std::cerr << "bas: cannot read " << path << "\n";
-      return false;
-    }
-    bas::AsmResult r = bas::assemble(src, path);
+bool isSource(const std::string& path) { return endsWith(path, ".basm"); }
+
+// The line table of an assembled source, as a bundle carries it.
+std::vector<uint8_t> lineBlock(const std::string& path, const std::string& text,
+                               std::vector<bas::LineEntry> lines) {
+  bas::LineTable t;
+  t.file = path;
+  t.entries = std::move(lines);
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    t.text.push_back(line);
+  }
+  return bas::encodeLineTable(t);
+}
+
+// Loads a program: assembles a .basm source (with its line table for the
+// gap of a bundle), takes anything else as an image or a bundled executable.
+bool loadProgram(const std::string& path, std::vector<uint8_t>& image, std::vector<uint8_t>* lines = nullptr) {
+  if (isSource(path)) {
+    std::string text;
+    if (!readInput(path, text)) return false;
+    bas::AsmResult r = bas::assemble(text, path);
     if (!r.ok) {
       std::cerr << r.error << "\n";
       return false;
     }
     image = std::move(r.image);
+    if (lines) *lines = lineBlock(path, text, std::move(r.lines));
     return true;
   }
   std::string err;
+  if (!readable(path)) return false;
   if (!bas::imageFromFile(path, image, err)) {
     std::cerr << "bas: " << err << "\n";
     return false;
@@ -86,31 +191,77 @@ bool loadProgram(const std::string& path, std::vector<uint8_t>& image) {
   return true;
 }
 
-int cmdAsm(const std::vector<std::string>& a) {
-  std::string src, out;
+// An image file about to be run or bundled: its blocks must fit in it, or
+// the engine would run a program that is not what the file says.
+bool checkImage(const std::string& path, const std::vector<uint8_t>& image) {
+  if (isSource(path)) return true;  // a source says exactly what it writes
+  std::string why = bas::imageDamage(image);
+  if (why.empty()) return true;
+  std::cerr << "bas: " << path << ": the program image is damaged: " << why << "\n";
+  return false;
+}
+
+// The options of a command: `-o FILE` and flags; anything else is an
+// operand. Unknown options and a missing file name are errors.
+struct Options {
+  std::vector<std::string> operands;
+  std::string out, engine;
+  bool windowed = false;
+};
+
+bool parseOptions(const std::string& command, const std::vector<std::string>& a, bool allowBundle,
+                  Options& o, int& status) {
   for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i] == "-o" && i + 1 < a.size()) out = a[++i];
-    else src = a[i];
+    const std::string& s = a[i];
+    bool needsValue = s == "-o" || (allowBundle && s == "--engine");
+    if (needsValue) {
+      if (i + 1 >= a.size()) { status = usageError(command, s + " needs a file name"); return false; }
+      (s == "-o" ? o.out : o.engine) = a[++i];
+    } else if (allowBundle && s == "--windowed") {
+      o.windowed = true;
+    } else if (s.size() > 1 && s[0] == '-') {
+      status = usageError(command, "unknown option " + s);
+      return false;
+    } else {
+      o.operands.push_back(s);
+    }
   }
-  if (src.empty() || out.empty()) { std::cerr << kUsage; return 2; }
+  return true;
+}
+
+int cmdAsm(const std::vector<std::string>& a) {
+  Options o;
+  int status = 0;
+  if (!parseOptions("asm", a, false, o, status)) return status;
+  if (o.operands.empty()) return usageError("asm", "no source file given");
+  if (o.operands.size() > 1) return usageError("asm", "one source file at a time");
+  if (o.out.empty()) return usageError("asm", "missing -o IMG (the image file to write)");
+  const std::string& src = o.operands[0];
   std::string text;
-  if (!readFile(src, text)) { std::cerr << "bas: cannot read " << src << "\n"; return 1; }
+  if (!readInput(src, text)) return 1;
   bas::AsmResult r = bas::assemble(text, src);
   if (!r.ok) { std::cerr << r.error << "\n"; return 1; }
-  if (!writeFile(out, std::string(r.image.begin(), r.image.end()), 0644)) {
-    std::cerr << "bas: cannot write " << out << "\n";
+  if (!writeFile(o.out, std::string(r.image.begin(), r.image.end()), 0644)) {
+    std::cerr << "bas: cannot write " << o.out << ": " << std::strerror(errno) << "\n";
     return 1;
   }
   return 0;
 }
 
 int cmdDis(const std::vector<std::string>& a) {
-  if (a.size() != 1) { std::cerr << kUsage; return 2; }
+  Options o;
+  int status = 0;
+  if (!parseOptions("dis", a, false, o, status)) return status;
+  if (!o.out.empty()) return usageError("dis", "writes to standard output, no -o");
+  if (o.operands.size() != 1) return usageError("dis", "one file at a time");
   std::vector<uint8_t> image;
   std::string where, err;
-  if (endsWith(a[0], ".basm")) {
-    if (!loadProgram(a[0], image)) return 1;
-  } else if (!bas::imageFromFile(a[0], image, err, &where)) {
+  const std::string& file = o.operands[0];
+  if (isSource(file)) {
+    if (!loadProgram(file, image)) return 1;
+  } else if (!readable(file)) {
+    return 1;
+  } else if (!bas::imageFromFile(file, image, err, &where)) {
     std::cerr << "bas: " << err << "\n";
     return 1;
   }
@@ -120,55 +271,55 @@ int cmdDis(const std::vector<std::string>& a) {
 }
 
 int cmdExtract(const std::vector<std::string>& a) {
-  std::string in, out;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i] == "-o" && i + 1 < a.size()) out = a[++i];
-    else in = a[i];
-  }
-  if (in.empty() || out.empty()) { std::cerr << kUsage; return 2; }
+  Options o;
+  int status = 0;
+  if (!parseOptions("extract", a, false, o, status)) return status;
+  if (o.operands.size() != 1) return usageError("extract", "one executable at a time");
+  if (o.out.empty()) return usageError("extract", "missing -o IMG (the image file to write)");
+  const std::string& in = o.operands[0];
+  if (!readable(in)) return 1;
   if (bas::programFileKind(in) == bas::FileKind::Other) {
     std::cerr << "bas: " << in << ": not an executable (no PE or ELF header)\n";
     return 1;
   }
   std::vector<uint8_t> image;
   if (!loadProgram(in, image)) return 1;
-  if (!writeFile(out, std::string(image.begin(), image.end()), 0644)) {
-    std::cerr << "bas: cannot write " << out << "\n";
+  if (!writeFile(o.out, std::string(image.begin(), image.end()), 0644)) {
+    std::cerr << "bas: cannot write " << o.out << ": " << std::strerror(errno) << "\n";
     return 1;
   }
   return 0;
 }
 
-}  // namespace
-
-
-namespace {
-
 int cmdBundle(const std::vector<std::string>& a) {
-  std::string in, out, engine;
-  bool windowed = false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i] == "-o" && i + 1 < a.size()) out = a[++i];
-    else if (a[i] == "--engine" && i + 1 < a.size()) engine = a[++i];
-    else if (a[i] == "--windowed") windowed = true;
-    else in = a[i];
+  Options o;
+  int status = 0;
+  if (!parseOptions("bundle", a, true, o, status)) return status;
+  if (o.operands.empty()) return usageError("bundle", "no program given");
+  if (o.operands.size() > 1) return usageError("bundle", "one program at a time");
+  if (o.out.empty()) return usageError("bundle", "missing -o EXE (the executable to write)");
+  std::string engine = o.engine.empty() ? bas::enginePath(o.windowed) : o.engine;
+  std::vector<uint8_t> image, lines;
+  if (!loadProgram(o.operands[0], image, &lines) || !checkImage(o.operands[0], image)) return 1;
+  if (image.empty()) {
+    // The bundle would be indistinguishable from the bare engine.
+    std::cerr << "bas: " << o.operands[0] << " gives an empty program image: nothing to bundle\n";
+    return 1;
   }
-  if (in.empty() || out.empty()) { std::cerr << kUsage; return 2; }
-  if (engine.empty()) engine = bas::enginePath(windowed);
-  std::vector<uint8_t> image;
-  if (!loadProgram(in, image)) return 1;
   std::string err;
-  if (!bas::bundle(image, engine, out, err)) { std::cerr << "bas: " << err << "\n"; return 1; }
+  if (!bas::bundle(image, engine, o.out, err, lines)) { std::cerr << "bas: " << err << "\n"; return 1; }
   return 0;
 }
 
 // Runs a program and waits for it; returns its exit status as the shell does.
-int runAndWait(const std::string& exe, std::vector<std::string> args) {
+// `debug` goes to the engine in its environment (engine/debugging.h).
+int runAndWait(const std::string& exe, std::vector<std::string> args, const std::string& debug) {
   std::vector<char*> argv;
   for (auto& s : args) argv.push_back(s.data());
   argv.push_back(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
+    setenv(bas::kDebugVariable, debug.c_str(), 1);
     execv(exe.c_str(), argv.data());
     std::perror("bas: exec");
     _exit(127);
@@ -186,7 +337,7 @@ int runAndWait(const std::string& exe, std::vector<std::string> args) {
 // Wine.
 int cmdBinfmt(const std::vector<std::string>& a) {
   const std::string dir = "/proc/sys/fs/binfmt_misc/";
-  if (a.size() != 1 || (a[0] != "install" && a[0] != "remove")) { std::cerr << kUsage; return 2; }
+  if (a.size() != 1 || (a[0] != "install" && a[0] != "remove")) return usageError("binfmt", "install or remove");
   std::string file = dir + "register", text;
   if (a[0] == "install") {
     std::string engine = bas::enginePath(false);
@@ -215,19 +366,36 @@ int cmdBinfmt(const std::vector<std::string>& a) {
 int cmdRun(const std::vector<std::string>& a) {
   size_t i = 0;
   bool windowed = false;
-  if (i < a.size() && a[i] == "--windowed") { windowed = true; ++i; }
-  if (i >= a.size()) { std::cerr << kUsage; return 2; }
+  // Errors of a source name their line; --check and --trace ask for more.
+  std::string debug = "lines";
+  for (; i < a.size() && a[i].size() > 1 && a[i][0] == '-'; ++i) {
+    const std::string& s = a[i];
+    if (s == "--windowed") {
+      windowed = true;
+    } else if (s == "--check") {
+      debug += ",check";
+    } else if (s == "--trace") {
+      debug += ",trace";
+    } else if (s.rfind("--trace=", 0) == 0 && s.size() > 8 &&
+               s.find_first_not_of("0123456789", 8) == std::string::npos) {
+      debug += ",trace=" + s.substr(8);
+    } else {
+      return usageError("run", "unknown option " + s);
+    }
+  }
+  if (i >= a.size()) return usageError("run", "no program given");
+  if (!readable(a[i])) return 1;
   // An executable runs where it is, through the engine, so the program sees
   // its real path; the engine checks its image.
-  if (!endsWith(a[i], ".basm") && bas::programFileKind(a[i]) != bas::FileKind::Other) {
+  if (!isSource(a[i]) && bas::programFileKind(a[i]) != bas::FileKind::Other) {
     std::string engine = bas::enginePath(false);
     std::vector<std::string> args = {engine};
     if (windowed) args.push_back("--windowed");
     args.insert(args.end(), a.begin() + i, a.end());
-    return runAndWait(engine, std::move(args));
+    return runAndWait(engine, std::move(args), debug);
   }
-  std::vector<uint8_t> image;
-  if (!loadProgram(a[i], image)) return 1;
+  std::vector<uint8_t> image, lines;
+  if (!loadProgram(a[i], image, &lines) || !checkImage(a[i], image)) return 1;
   // The executable is named after the program (its windows' title) in a
   // temporary directory of its own.
   char tmpl[] = "/tmp/basrun-XXXXXX";
@@ -236,7 +404,7 @@ int cmdRun(const std::vector<std::string>& a) {
   if (endsWith(name, ".basm")) name.resize(name.size() - 5);
   if (name.empty() || name == "." || name == "..") name = "program";
   std::string exe = dir + "/" + name, err;
-  if (!bas::bundle(image, bas::enginePath(windowed), exe, err)) {
+  if (!bas::bundle(image, bas::enginePath(windowed), exe, err, lines)) {
     std::cerr << "bas: " << err << "\n";
     ::unlink(exe.c_str());
     ::rmdir(dir.c_str());
@@ -245,7 +413,7 @@ int cmdRun(const std::vector<std::string>& a) {
   // The program sees its own name as the source's, not the temporary file's.
   std::vector<std::string> args(a.begin() + i, a.end());
   args[0] = exe;
-  int status = runAndWait(exe, std::move(args));
+  int status = runAndWait(exe, std::move(args), debug);
   ::unlink(exe.c_str());
   ::rmdir(dir.c_str());
   return status;
@@ -270,17 +438,31 @@ int cmdDict() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) { std::cerr << kUsage; return 2; }
+  if (argc < 2) {
+    printUsage(std::cerr);
+    return 2;
+  }
   std::string cmd = argv[1];
   std::vector<std::string> rest(argv + 2, argv + argc);
-  if (cmd == "asm") return cmdAsm(rest);
-  if (cmd == "dis") return cmdDis(rest);
-  if (cmd == "extract") return cmdExtract(rest);
-  if (cmd == "binfmt") return cmdBinfmt(rest);
-  if (cmd == "bundle") return cmdBundle(rest);
-  if (cmd == "run") return cmdRun(rest);
-  if (cmd == "test") return bas::runProgramTests(rest);
+  if (cmd == "--help" || cmd == "-h" || (cmd == "help" && rest.empty())) {
+    printUsage(std::cout);
+    return 0;
+  }
+  if (cmd == "--version") {
+    std::cout << "bas " BASRT_VERSION "\n";
+    return 0;
+  }
+  if (cmd == "help") {
+    const Command* c = findCommand(rest[0]);
+    if (!c) {
+      std::cerr << "bas help: no command '" << rest[0] << "' (see bas --help)\n";
+      return 2;
+    }
+    std::cout << "usage: " << c->usage << "\n\n" << c->help;
+    return 0;
+  }
   if (cmd == "dict") return cmdDict();
-  std::cerr << kUsage;
+  if (const Command* c = findCommand(cmd)) return c->run(rest);
+  std::cerr << "bas: unknown command '" << cmd << "' (see bas --help)\n";
   return 2;
 }

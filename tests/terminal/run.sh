@@ -75,7 +75,7 @@ check_modes() {
 }
 bundle() { "$BAS" bundle "$HERE/$1.basm" -o "$WORK/$1" >/dev/null || fail "cannot bundle $1"; }
 
-for p in keys lines screen scroll errkey; do bundle $p; done
+for p in keys lines screen scroll errkey box; do bundle $p; done
 "$BAS" bundle "$HERE/../../examples/console_menu.basm" -o "$WORK/menu" >/dev/null || fail "cannot bundle the example"
 
 case_keys() {
@@ -121,8 +121,9 @@ case_screen() {
   keys x
   check_modes stty.txt
   [ "$($T display -p -t t '#{cursor_flag}')" = 1 ] || fail "cursor left hidden"
-  # the prompt goes on the line after the program's cursor ("stage 3")
-  [ "$($T display -p -t t '#{cursor_x},#{cursor_y}')" = 0,20 ] || fail "cursor not left below"
+  # the prompt goes on the row below the lowest row drawn ("xyz" on the
+  # last row: the terminal scrolls one row)
+  [ "$($T display -p -t t '#{cursor_x},#{cursor_y}')" = 0,24 ] || fail "cursor not left below"
 }
 
 case_scroll() {
@@ -179,8 +180,27 @@ case_menu() {
   check_modes stty.txt
 }
 
+case_box() {
+  # Every way out leaves what follows on the row below the box: a normal
+  # end, END, an error (its message first) and Ctrl+C.
+  local key row
+  for key in x q e C-c; do
+    start "./box; echo after"
+    wait_for ready || return
+    keys "$key"
+    wait_for after || return
+    [ "$(capture | sed -n 5p)" = "    +------+" ] || fail "$key: the box's bottom edge was overwritten"
+    row=6
+    if [ "$key" = e ]; then
+      [ "$(capture | sed -n 6p)" = "Division by zero" ] || fail "e: the error message is not below the box"
+      row=7
+    fi
+    [ "$(capture | sed -n ${row}p)" = after ] || { fail "$key: what follows is not on row $row"; capture | sed 's/^/  | /'; }
+  done
+}
+
 cases=("$@")
-[ ${#cases[@]} -eq 0 ] && cases=(keys lines screen scroll signals menu)
+[ ${#cases[@]} -eq 0 ] && cases=(keys lines screen scroll signals menu box)
 for CASE in "${cases[@]}"; do
   before=$failures
   "case_$CASE"

@@ -1,0 +1,2 @@
+" basrt assembly sources
+autocmd BufRead,BufNewFile *.basm setfiletype basm
