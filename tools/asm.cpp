@@ -5,14 +5,17 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "engine/codes.h"
 #include "objects/members.h"
 #include "platform/codepage.h"
 #include "tools/asm.h"
+#include "tools/disasm.h"
 
 namespace bas {
 namespace {
@@ -22,6 +25,9 @@ struct Token {
   std::string text;
   int line = 0, col = 0;
 };
+
+// Errors reported for one source at most.
+constexpr size_t kMaxErrors = 20;
 
 struct AsmError {
   int line, col;
@@ -178,13 +184,35 @@ class Assembler {
  public:
   Assembler(const std::string& src, const std::string& file) : file_(file) { toks_ = Lexer(src).all(); }
 
+  // Assembles the whole source. Every error is collected (a line with an
+  // error is skipped to its end), then the operands of every statement and
+  // function written by name are checked against its shape.
   std::vector<uint8_t> run() {
-    while (peek().kind != Token::Eof) statementLine();
-    if (procOpen_) throw AsmError{procLine_, 1, ".proc without .endproc"};
-    if (dataOpen_) throw AsmError{dataLine_, 1, ".data without .enddata"};
-    for (const Fixup& f : fixups_) patch(f);
+    while (peek().kind != Token::Eof) {
+      try {
+        statementLine();
+      } catch (const AsmError& e) {
+        errors_.push_back(e);
+        closeStatement();
+        while (peek().kind != Token::Newline && peek().kind != Token::Eof) take();
+      }
+    }
+    closeStatement();
+    if (procOpen_) errors_.push_back({procLine_, 1, ".proc without .endproc"});
+    if (dataOpen_) errors_.push_back({dataLine_, 1, ".data without .enddata"});
+    for (const Fixup& f : fixups_) {
+      try {
+        patch(f);
+      } catch (const AsmError& e) {
+        errors_.push_back(e);
+      }
+    }
+    checkOperands();
     return out_;
   }
+
+  const std::vector<AsmError>& errors() const { return errors_; }
+  bool hasMain() const { return haveMain_; }
 
   std::vector<LineEntry> lines() const { return lines_; }
 
@@ -218,15 +246,102 @@ class Assembler {
     put32at(f.at, static_cast<uint32_t>(v));
   }
 
-  // One line of the source: a label, a directive, or items.
+  // One line of the source: labels, then a directive or items.
   void statementLine() {
     if (peek().kind == Token::Newline) { take(); return; }
-    if (peek().kind == Token::Word && peek().text[0] == '.') {
-      directive();
-    } else {
-      while (peek().kind != Token::Newline && peek().kind != Token::Eof) item(false);
+    while (peek().kind != Token::Newline && peek().kind != Token::Eof) {
+      if (peek().kind == Token::Word && peek().text[0] == '.') {
+        directive();
+        break;
+      }
+      item(false);
     }
+    closeStatement();
+    if (peek().kind != Token::Newline && peek().kind != Token::Eof) error(peek(), "unexpected " + describe(peek()));
     if (peek().kind == Token::Newline) take();
+  }
+
+  // ---- Operand checking ----
+
+  // A statement or function written by name, and where its operands as
+  // written end (the next statement, label or line end; for a function, the
+  // end of the operand items that follow its name).
+  struct Written {
+    size_t pos;      // the opcode byte, or the function code byte
+    size_t end = 0;  // where the written operands end
+    int line, col;
+    const CodeInfo* row;
+    bool function;
+  };
+
+  void closeStatement() {
+    if (openStatement_ >= 0) written_[openStatement_].end = out_.size();
+    openStatement_ = -1;
+  }
+
+  // The shape of a code in words, for messages.
+  static std::string describeShape(const CodeInfo& row) {
+    static const char* const kWhat[] = {"",
+#define SHAPE(id, what) what,
+#include "engine/shapes.def"
+#undef SHAPE
+    };
+    if (row.shape[0] == '*') return kWhat[static_cast<int>(row.decoder)];
+    if (!row.shape[0]) return "no operands";
+    std::string s;
+    for (const char* p = row.shape; *p; ++p) {
+      static const std::map<char, const char*> names = {
+          {'b', "a byte"}, {'w', "a 16-bit number"}, {'d', "a 32-bit number"}, {'E', "an expression { }"},
+          {'O', "an optional expression (none, or a byte and { })"},
+          {'L', "a value list (a byte and { } per item, then none)"}, {'J', "a jump >label"},
+          {'P', "a position @label"}, {'V', "a variable type:index"}, {'S', "subscripts [ ]"}};
+      auto it = names.find(*p);
+      s += (s.empty() ? "" : ", ") + std::string(it != names.end() ? it->second : "?");
+    }
+    return s;
+  }
+
+  // A call statement may be followed by the continuation marker.
+  bool continuationAfterCall(const Written& w, size_t end) const {
+    Shape s = w.row->decoder;
+    bool call = !w.function && (s == Shape::Call || s == Shape::CallAt || s == Shape::CallList || s == Shape::CallListAt);
+    return call && w.end == end + 1 && out_[end] == kContinuation;
+  }
+
+  // Decodes each written statement and function with the disassembler's
+  // shape decoders: its operands must end exactly where the written ones
+  // do. Functions go first: a function's error is not reported again for
+  // the statement around it; lines with other errors are not checked.
+  void checkOperands() {
+    std::set<int> errorLines;
+    for (const AsmError& e : errors_) errorLines.insert(e.line);
+    std::vector<size_t> failed;  // positions of functions with errors
+    Decoder d(out_, false);
+    for (int pass = 0; pass < 2; ++pass) {
+      for (const Written& w : written_) {
+        if (w.function != (pass == 0) || errorLines.count(w.line)) continue;
+        if (w.row->runner == Runner::Later || (w.row->shape[0] == '*' && !findShapeDecoder(w.row->decoder)))
+          continue;  // operands not known to the tables yet: unchecked
+        if (!w.function && std::any_of(failed.begin(), failed.end(), [&](size_t p) { return p >= w.pos && p < w.end; }))
+          continue;
+        d.reset(w.pos, out_.size());
+        bool ok = w.function ? d.function() : d.statement();
+        size_t end = d.pos();
+        if (!w.function && !ok && w.row->shape[0] == 0) continue;  // a one-byte statement at the very end
+        std::string name = w.row->name;
+        if (!ok || end > w.end) {
+          errors_.push_back({w.line, w.col, name + ": missing operand; it takes " + describeShape(*w.row)});
+        } else if (end < w.end && !continuationAfterCall(w, end)) {
+          auto at = itemAt_.find(end);
+          int line = at != itemAt_.end() ? at->second.first : w.line;
+          int col = at != itemAt_.end() ? at->second.second : w.col;
+          errors_.push_back({line, col, name + ": extra operand; it takes " + describeShape(*w.row)});
+        } else {
+          continue;
+        }
+        failed.push_back(w.pos);
+      }
+    }
   }
 
   void directive() {
@@ -295,6 +410,7 @@ class Assembler {
       while (peek().kind != Token::Newline && peek().kind != Token::Eof) item(false);
     } else if (n == ".main") {
       if (procOpen_ || dataOpen_) error(d, ".main inside a block");
+      haveMain_ = true;
       if (!haveData_) {  // an empty data block
         byte(kTagData);
         le(4, 4);
@@ -392,6 +508,7 @@ class Assembler {
 
   void item(bool inExpr) {
     Token t = take();
+    itemAt_.emplace(out_.size(), std::make_pair(t.line, t.col));
     switch (t.kind) {
       case Token::Open: expression(); return;
       case Token::OpenSub: subscripts(); return;
@@ -418,6 +535,7 @@ class Assembler {
     }
     if (w.back() == ':' && w.size() > 1 && w.find(':') == w.size() - 1) {
       if (inExpr) error(t, "a label cannot stand inside an expression");
+      closeStatement();
       defineLabel(t, w.substr(0, w.size() - 1), out_.size());
       return;
     }
@@ -430,13 +548,13 @@ class Assembler {
     const std::string& w = t.text;
     int code = opcodeByName(w);
     if (code >= 0) {
-      noteStatement(t);
+      noteStatement(t, kOpcodes[code]);
       byte(code);
       return true;
     }
     code = subOpcodeByName(w);
     if (code >= 0) {
-      noteStatement(t);
+      noteStatement(t, kSubOpcodes[code]);
       byte(0);
       byte(code);
       return true;
@@ -451,9 +569,12 @@ class Assembler {
   }
 
   // A statement of code (not of a resource or data item) starts here.
-  void noteStatement(const Token& t) {
+  void noteStatement(const Token& t, const CodeInfo& row) {
+    closeStatement();
     if (dataOpen_ || inResource_) return;
     lines_.push_back({static_cast<uint32_t>(out_.size()), static_cast<uint32_t>(t.line)});
+    openStatement_ = static_cast<int>(written_.size());
+    written_.push_back({out_.size(), 0, t.line, t.col, &row, false});
   }
 
   bool exprWord(const Token& t) {
@@ -462,7 +583,13 @@ class Assembler {
     int alias = tokenByAlias(w);
     if (alias >= 0) { byte(alias); return true; }
     int fn = functionByName(w);
-    if (fn >= 0) { byte(tok::Func); byte(fn); return true; }
+    if (fn >= 0) {
+      byte(tok::Func);
+      pendingFunction_ = static_cast<int>(written_.size());
+      written_.push_back({out_.size(), 0, t.line, t.col, &kFunctions[fn], true});
+      byte(fn);
+      return true;
+    }
     return literal(t);
   }
 
@@ -531,12 +658,34 @@ class Assembler {
     return true;
   }
 
+  // An operand item of a function written by name: braces, subscripts and
+  // raw fields (a bare number inside an expression is a literal).
+  static bool isOperandItem(const Token& t) {
+    if (t.kind == Token::Open || t.kind == Token::OpenSub) return true;
+    if (t.kind != Token::Word || t.text.compare(0, 3, "tok") == 0) return false;
+    const std::string& w = t.text;
+    if (w == "none" || (w.size() > 1 && (w[0] == '>' || w[0] == '@' || w[0] == '%'))) return true;
+    size_t colon = w.find(':');
+    return colon != std::string::npos && colon > 0 && colon + 1 < w.size() &&
+           std::isalpha(static_cast<unsigned char>(w[0]));
+  }
+
   void expression() {
+    int function = -1;  // the function whose operands are being written
+    auto endFunction = [&] {
+      if (function >= 0) written_[function].end = out_.size();
+      function = -1;
+    };
     while (peek().kind != Token::Close) {
       if (peek().kind == Token::Eof) error(peek(), "expression not closed with }");
       if (peek().kind == Token::Newline) { take(); continue; }
+      if (!isOperandItem(peek())) endFunction();
+      pendingFunction_ = -1;
       item(true);
+      if (pendingFunction_ >= 0) function = pendingFunction_;
+      pendingFunction_ = -1;
     }
+    endFunction();
     take();
     byte(kEndByte);
   }
@@ -577,6 +726,11 @@ class Assembler {
   std::vector<Fixup> fixups_;
   bool procOpen_ = false, dataOpen_ = false, haveData_ = false, inResource_ = false;
   std::vector<LineEntry> lines_;
+  std::vector<AsmError> errors_;
+  std::vector<Written> written_;
+  int openStatement_ = -1, pendingFunction_ = -1;
+  std::map<size_t, std::pair<int, int>> itemAt_;  // first item written at each position
+  bool haveMain_ = false;
   size_t procLen_ = 0, dataLen_ = 0, dataStart_ = 0;
   int procLine_ = 0, dataLine_ = 0;
 };
@@ -585,14 +739,27 @@ class Assembler {
 
 AsmResult assemble(const std::string& source, const std::string& fileName) {
   AsmResult r;
+  auto place = [&](int line, int col) { return fileName + ":" + std::to_string(line) + ":" + std::to_string(col) + ": "; };
+  std::vector<AsmError> errors;
   try {
     Assembler a(source, fileName);
     r.image = a.run();
     r.lines = a.lines();
-    r.ok = true;
-  } catch (const AsmError& e) {
-    r.error = fileName + ":" + std::to_string(e.line) + ":" + std::to_string(e.col) + ": " + e.message;
+    errors = a.errors();
+    if (!a.hasMain())
+      r.warnings.push_back(place(1, 1) + "warning: no .main: the image is exactly the items written, with no data "
+                                         "block or main code added");
+  } catch (const AsmError& e) {  // the lexer stops at its first error
+    errors.push_back(e);
   }
+  std::stable_sort(errors.begin(), errors.end(),
+                   [](const AsmError& a, const AsmError& b) { return a.line != b.line ? a.line < b.line : a.col < b.col; });
+  for (size_t i = 0; i < errors.size() && i < kMaxErrors; ++i)
+    r.error += (i ? "\n" : "") + place(errors[i].line, errors[i].col) + errors[i].message;
+  if (errors.size() > kMaxErrors)
+    r.error += "\n" + fileName + ": " + std::to_string(errors.size() - kMaxErrors) + " more errors";
+  r.ok = errors.empty();
+  if (!r.ok) r.image.clear();
   return r;
 }
 

@@ -13,7 +13,8 @@ namespace bas {
 struct AsmResult {
   bool ok = false;
   std::vector<uint8_t> image;
-  std::string error;  // "file:line:column: message"
+  std::string error;  // "file:line:column: message", one line per error, in line order
+  std::vector<std::string> warnings;  // "file:line:column: warning: ..."
   // The source line of every statement written by name, by position.
   std::vector<LineEntry> lines;
 };

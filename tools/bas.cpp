@@ -22,6 +22,7 @@
 #include "tools/asm.h"
 #include "tools/bundle.h"
 #include "tools/progtest.h"
+#include "tools/reference.h"
 
 namespace {
 
@@ -174,6 +175,7 @@ bool loadProgram(const std::string& path, std::vector<uint8_t>& image, std::vect
     std::string text;
     if (!readInput(path, text)) return false;
     bas::AsmResult r = bas::assemble(text, path);
+    for (const std::string& w : r.warnings) std::cerr << w << "\n";
     if (!r.ok) {
       std::cerr << r.error << "\n";
       return false;
@@ -240,6 +242,7 @@ int cmdAsm(const std::vector<std::string>& a) {
   std::string text;
   if (!readInput(src, text)) return 1;
   bas::AsmResult r = bas::assemble(text, src);
+  for (const std::string& w : r.warnings) std::cerr << w << "\n";
   if (!r.ok) { std::cerr << r.error << "\n"; return 1; }
   if (!writeFile(o.out, std::string(r.image.begin(), r.image.end()), 0644)) {
     std::cerr << "bas: cannot write " << o.out << ": " << std::strerror(errno) << "\n";
@@ -462,6 +465,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (cmd == "dict") return cmdDict();
+  if (cmd == "reference") {
+    // docs/reference.md from the code tables and the notes
+    if (rest.size() != 1) return usageError("reference", "usage: bas reference NOTES");
+    return bas::writeReference(rest[0], std::cout, std::cerr);
+  }
   if (const Command* c = findCommand(cmd)) return c->run(rest);
   std::cerr << "bas: unknown command '" << cmd << "' (see bas --help)\n";
   return 2;
