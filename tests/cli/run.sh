@@ -6,6 +6,7 @@
 set -u
 BAS=$(realpath "${1:?usage: run.sh BAS}")
 BIN=$(dirname "$BAS")
+EXAMPLES=$(cd "$(dirname "$0")/../../examples" && pwd)
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/basrt-cli.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 cd "$WORK"
@@ -114,6 +115,11 @@ bounds.basm:7: NEXT >body
 [ "$(grep -c . err.txt)" = 6 ] || { echo "FAIL: --trace=5 printed $(grep -c . err.txt) lines"; failures=$((failures + 1)); }
 check 0 out "PATH="                                   -- "$BAS" run --check env.basm
 grep -q BASRT_DEBUG out.txt && { echo "FAIL: a program started by RUN inherits the debugging variable"; failures=$((failures + 1)); }
+
+# The example written from the reference alone: command line, loop,
+# function, formatted table.
+check 0 out "   3        9         27"                 -- "$BAS" run "$EXAMPLES/table.basm" 3
+check 0 out "   5       25        125"                 -- "$BAS" run "$EXAMPLES/table.basm"
 
 [ -e e.exe ] && { echo "FAIL: an empty bundle was written"; failures=$((failures + 1)); }
 
