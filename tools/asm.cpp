@@ -12,10 +12,10 @@
 #include <sstream>
 
 #include "engine/codes.h"
+#include "engine/operands.h"
 #include "objects/members.h"
 #include "platform/codepage.h"
 #include "tools/asm.h"
-#include "tools/disasm.h"
 
 namespace bas {
 namespace {
@@ -308,25 +308,23 @@ class Assembler {
     return call && w.end == end + 1 && out_[end] == kContinuation;
   }
 
-  // Decodes each written statement and function with the disassembler's
-  // shape decoders: its operands must end exactly where the written ones
+  // Decodes each written statement and function with the shared shape
+  // decoders (engine/operands.h): its operands must end exactly where the written ones
   // do. Functions go first: a function's error is not reported again for
   // the statement around it; lines with other errors are not checked.
   void checkOperands() {
     std::set<int> errorLines;
     for (const AsmError& e : errors_) errorLines.insert(e.line);
     std::vector<size_t> failed;  // positions of functions with errors
-    Decoder d(out_, false);
     for (int pass = 0; pass < 2; ++pass) {
       for (const Written& w : written_) {
         if (w.function != (pass == 0) || errorLines.count(w.line)) continue;
-        if (w.row->runner == Runner::Later || (w.row->shape[0] == '*' && !findShapeDecoder(w.row->decoder)))
-          continue;  // operands not known to the tables yet: unchecked
+        if (w.row->runner == Runner::Later) continue;  // operands not known to the tables yet: unchecked
         if (!w.function && std::any_of(failed.begin(), failed.end(), [&](size_t p) { return p >= w.pos && p < w.end; }))
           continue;
-        d.reset(w.pos, out_.size());
-        bool ok = w.function ? d.function() : d.statement();
-        size_t end = d.pos();
+        ByteReader r(out_.data(), static_cast<uint32_t>(out_.size()), static_cast<uint32_t>(w.pos));
+        bool ok = w.function ? r.function() : r.statement();
+        size_t end = r.pos();
         if (!w.function && !ok && w.row->shape[0] == 0) continue;  // a one-byte statement at the very end
         std::string name = w.row->name;
         if (!ok || end > w.end) {
@@ -597,6 +595,8 @@ class Assembler {
   // statements that run in a nested activation, up to the one that ends it.
   void continuation() {
     byte(kContinuation);
+    int outer = openStatement_;  // the statement whose expression this is
+    openStatement_ = -1;
     for (;;) {
       Token t = peek();
       if (t.kind == Token::Eof || t.kind == Token::Close)
@@ -605,8 +605,10 @@ class Assembler {
       bool ends = t.kind == Token::Word && (t.text == kOpcodes[op::Leave].name || t.text == kOpcodes[op::EndProc].name ||
                                             t.text == kSubOpcodes[sub::ExitProc].name);
       item(false);
-      if (ends) return;
+      if (ends) break;
     }
+    closeStatement();
+    openStatement_ = outer;
   }
 
   // Number literals: an integer that fits 32 bits is type 3, any other

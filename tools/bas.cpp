@@ -18,6 +18,7 @@
 
 #include "engine/codes.h"
 #include "engine/debugging.h"
+#include "engine/image.h"
 #include "engine/launcher.h"
 #include "tools/asm.h"
 #include "tools/bundle.h"
@@ -196,10 +197,8 @@ bool loadProgram(const std::string& path, std::vector<uint8_t>& image, std::vect
 // An image file about to be run or bundled: its blocks must fit in it, or
 // the engine would run a program that is not what the file says.
 bool checkImage(const std::string& path, const std::vector<uint8_t>& image) {
-  if (isSource(path)) return true;  // a source says exactly what it writes
-  std::string why = bas::imageDamage(image);
-  if (why.empty()) return true;
-  std::cerr << "bas: " << path << ": the program image is damaged: " << why << "\n";
+  if (isSource(path) || image.empty() || !bas::scanImage(image).overrun) return true;
+  std::cerr << "bas: " << path << ": the program image is damaged (a block runs past its end)\n";
   return false;
 }
 

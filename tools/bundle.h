@@ -14,10 +14,4 @@ std::string enginePath(bool windowed);
 bool bundle(const std::vector<uint8_t>& image, const std::string& engine, const std::string& out,
             std::string& error, const std::vector<uint8_t>& gap = {});
 
-// What is wrong with the block structure of an image (a block that runs
-// past the end, a length too small to hold its own field), or "" when its
-// blocks fit. The engine runs any image; bas refuses to run or bundle a
-// damaged one.
-std::string imageDamage(const std::vector<uint8_t>& image);
-
 }  // namespace bas

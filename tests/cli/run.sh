@@ -58,8 +58,8 @@ check 1 err "cannot read none.basm: No such file"     -- "$BAS" run none.basm
 check 1 err "broken.basm:3:"                          -- "$BAS" run broken.basm
 check 1 err "empty program image"                     -- "$BAS" bundle empty.basm -o e.exe
 check 1 err "short.img: the program image is damaged" -- "$BAS" run short.img
-check 1 err "runs past the end of the image"          -- "$BAS" run longproc.img
-check 1 err "cut.exe: the program image is damaged"   -- "$BAS" run cut.exe
+check 1 err "longproc.img: the program image is damaged" -- "$BAS" run longproc.img
+check 1 err "cut.exe: no program image at the end"     -- "$BAS" run cut.exe
 check 0 out "hi"                                      -- "$BAS" run hello.basm
 check 0 out "hi"                                      -- "$BAS" run hello.img
 check 0 out "hi"                                      -- ./hello.exe
