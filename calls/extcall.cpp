@@ -24,6 +24,7 @@
 #include <cstring>
 
 #include "calls/callbacks.h"
+#include "calls/compat/compat.h"
 #include "calls/libraries.h"
 #include "calls/native_guard.h"
 #include "engine/dispatch.h"
@@ -251,8 +252,34 @@ struct CallPlan {
   uint8_t result;
 };
 
+// A function of the built-in system libraries takes the arguments as the
+// 32-bit slots of the original argument block: a double fills two (the low
+// half first), a float one with its bits.
+int64_t callBuiltin(Engine& e, const CompatFunction& f, const NativeArgs& native) {
+  int64_t slots[2 * NativeArgs::kMax];
+  size_t n = 0;
+  for (size_t i = 0; i < native.n; ++i) {
+    if (native.types[i] == &ffi_type_double) {
+      uint64_t bits;
+      std::memcpy(&bits, &native.values[i].d, 8);
+      slots[n++] = static_cast<int64_t>(bits & 0xFFFFFFFF);
+      slots[n++] = static_cast<int64_t>(bits >> 32);
+    } else {
+      slots[n++] = native.values[i].i;
+    }
+  }
+  int64_t ret = callCompat(e, f, slots, n);
+  afterWait(e);
+  return ret;
+}
+
 // Calls the function with the arguments and stores its result by the plan.
 void callAndStore(Engine& e, CallSite& site, const CallPlan& plan, NativeArgs& native) {
+  if (site.builtin) {
+    int64_t ret = callBuiltin(e, *site.builtin, native);
+    if (plan.hasResult) storeResult(e, plan.result, plan.count, ret, 0.0);
+    return;
+  }
   ffi_type* rtype = plan.hasResult && plan.result == 7 ? &ffi_type_double : &ffi_type_sint64;
   ffi_cif* cif = prepare(site.prepared, native, rtype);
   if (!cif) return;
@@ -354,7 +381,11 @@ void externalCall(Engine& e, bool function) {
     e.strResult = site.library;
     site.handle = libs.acquire(e, function ? upperName(site.library) : site.library, site.library);
     site.name = readName(c);
-    site.function = site.handle ? dlsym(site.handle, site.name.c_str()) : nullptr;
+    site.builtin = compatFunction(site.handle, site.name);
+    if (site.builtin)
+      site.function = const_cast<CompatFunction*>(site.builtin);
+    else
+      site.function = site.handle && !isCompatModule(site.handle) ? dlsym(site.handle, site.name.c_str()) : nullptr;
     site.argsPos = c.pos();
     site.generation = libs.generation;
   }
@@ -372,6 +403,7 @@ void externalCall(Engine& e, bool function) {
   }
   if (!site.function) {
     lookupFailed(e, "Can't find function ", site.name);
+    compatMissingHint(site.handle, site.name);
     dropArgs(e, plan.count);
     return;
   }

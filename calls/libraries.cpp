@@ -5,6 +5,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include "calls/compat/compat.h"
 #include "engine/dispatch.h"
 #include "engine/engine.h"
 #include "expr/builtins.h"
@@ -22,7 +23,7 @@ std::string upperName(const std::string& name) {
 LibraryState::~LibraryState() {
   callbacks.detach();  // a library's finalisers must not run program code
   for (void* h : handles)
-    if (h) dlclose(h);
+    if (h && !isCompatModule(h)) dlclose(h);
 }
 
 int LibraryState::find(const std::string& name) const {
@@ -84,9 +85,11 @@ std::string programDirectory() {
 void* openPath(const std::string& path) { return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); }
 
 // The system libraries of the platform the programs were written for
-// ("kernel32", "user32", ...) are provided by the compatibility layer, which
-// plugs in here; until then such names go on through the rule below.
-void* systemLibrary(const std::string&) { return nullptr; }
+// ("kernel32", "user32", ...) are built in (calls/compat/): the handle is
+// the module's descriptor, never given to the dynamic loader.
+void* systemLibrary(const std::string& name) {
+  return const_cast<CompatModule*>(compatModule(name));
+}
 
 }  // namespace
 

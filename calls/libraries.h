@@ -20,6 +20,7 @@
 namespace bas {
 
 class Engine;
+struct CompatFunction;
 
 // The call interface for one list of argument types, prepared once and
 // again only when the types change.
@@ -38,6 +39,7 @@ struct CallSite {
   std::string library, name;  // as written
   void* handle = nullptr;     // null: the library could not be loaded
   void* function = nullptr;   // null: no such function
+  const CompatFunction* builtin = nullptr;  // a function of the built-in system libraries
   uint32_t argsPos = 0;       // code position after the names
   PreparedCall prepared;
 };

@@ -13,6 +13,7 @@
 #include "engine/errors.h"
 #include "engine/image.h"
 #include "engine/memory.h"
+#include "calls/compat/compat.h"
 #include "calls/libraries.h"
 #include "expr/builtins.h"
 #include "expr/compiled.h"
@@ -116,6 +117,7 @@ class Engine {
   ConsoleState console;
   SystemState system;
   LibraryState libraries;
+  CompatState compat;  // the built-in system libraries (calls/compat/)
   BuiltinState builtins;
   WindowState window;
   ObjectState objects;

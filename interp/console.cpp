@@ -545,6 +545,10 @@ void consoleFinish(Engine& e) {
   c.col = 0;
 }
 
+void consoleGotoXY(Engine& e, int x, int y) { gotoXY(console::unit(e), x, y); }
+
+void consoleSetAttribute(Engine& e, uint16_t attr) { console::unit(e).attr = attr & 0xFF; }
+
 ConsoleState::~ConsoleState() {
   if (output == Output::Stream && col > 0) out += "\r\n";
   if (output != Output::Plain && !out.empty()) term::writeAll(STDOUT_FILENO, out);

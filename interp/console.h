@@ -85,6 +85,10 @@ void consoleFlush(Engine& e);
 // Puts the terminal back with the cursor at the start of a row below
 // everything the program wrote (before an error message is shown).
 void consoleFinish(Engine& e);
+// The cursor and the text attribute as LOCATE and COLOR set them (for the
+// console functions of the system-library layer); x and y count from 1.
+void consoleGotoXY(Engine& e, int x, int y);
+void consoleSetAttribute(Engine& e, uint16_t attr);
 
 // Shared by the console unit's own files (console.cpp, console_input.cpp).
 namespace console {

@@ -61,6 +61,22 @@ bool Arena::holds(const void* p) const {
   return false;
 }
 
+// Regions placed right behind each other hold one block across their border
+// (a store that grew in place), so the range may run on into the next.
+bool Arena::holds(const void* p, size_t n) const {
+  auto* b = static_cast<const uint8_t*>(p);
+  for (;;) {
+    const Region* in = nullptr;
+    for (const Region& r : regions_)
+      if (b >= r.base && b < r.base + r.size) in = &r;
+    if (!in) return false;
+    size_t left = static_cast<size_t>(in->base + in->size - b);
+    if (n <= left) return true;
+    b += left;
+    n -= left;
+  }
+}
+
 // Reserves room for at least `atLeast` more bytes: right behind the bump
 // area when that place is free (so the area, and the last block, simply
 // grow), else at the first free place from the start of the window.

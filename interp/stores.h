@@ -62,6 +62,8 @@ class Arena {
   bool growLast(uint8_t* block, size_t newSize);
   // True when p lies in one of the arena's regions.
   bool holds(const void* p) const;
+  // True when all of [p, p + n) lies in one of the arena's regions.
+  bool holds(const void* p, size_t n) const;
   // Bytes handed out and not given back (the free list and the untouched
   // end of the newest region do not count).
   size_t inUse() const { return inUse_; }

@@ -272,18 +272,47 @@ SoundPlayer& player(Engine& e) {
   return *e.system.sound;
 }
 
+bool readFile(const std::string& path, std::vector<uint8_t>& out);
+void playFlags(Engine& e, std::vector<uint8_t> wave, int flags);
+
+}  // namespace
+
+void playTone(Engine& e, int frequency, int64_t ms) {
+  if (e.options.sandbox || ms <= 0) return;
+  consoleFlush(e);
+  auto start = std::chrono::steady_clock::now();
+  if (frequency > 18) player(e).tone(frequency, ms);
+  auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  sleepMilliseconds(ms - spent.count());
+}
+
+void playWaveBytes(Engine& e, std::vector<uint8_t> wave, int flags) {
+  if (!e.options.sandbox) playFlags(e, std::move(wave), flags);
+}
+
+bool playWaveFile(Engine& e, const std::string& name, int flags) {
+  if (e.options.sandbox) return false;
+  if (name.empty()) {
+    if (e.system.sound) e.system.sound->stop();
+    return true;
+  }
+  std::vector<uint8_t> wave;
+  if (!readFile(hostPath(name), wave)) {
+    if (!(flags & kSndNoStop) && e.system.sound) e.system.sound->stop();
+    return false;
+  }
+  playFlags(e, std::move(wave), flags);
+  return true;
+}
+
+namespace {
+
 // The duration counts clock ticks of 1/18 second. Frequencies of 18 Hz and
 // below are silent but keep the time.
 void stmtSound(Engine& e) {
   int32_t f = truncInt(evalNum(e));
   double duration = evalNum(e);
-  int64_t ms = truncInt64(duration * (1.0 / 18) * 1000);
-  if (e.options.sandbox || ms <= 0) return;
-  consoleFlush(e);
-  auto start = std::chrono::steady_clock::now();
-  if (f > 18) player(e).tone(f, ms);
-  auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-  sleepMilliseconds(ms - spent.count());
+  playTone(e, f, truncInt64(duration * (1.0 / 18) * 1000));
 }
 
 bool readFile(const std::string& path, std::vector<uint8_t>& out) {
@@ -313,17 +342,7 @@ void playFlags(Engine& e, std::vector<uint8_t> wave, int flags) {
 void stmtPlayWav(Engine& e) {
   std::string name = evalStr(e);
   int flags = truncInt(evalNum(e));
-  if (e.options.sandbox) return;
-  if (name.empty()) {
-    if (e.system.sound) e.system.sound->stop();
-    return;
-  }
-  std::vector<uint8_t> wave;
-  if (!readFile(hostPath(name), wave)) {
-    if (!(flags & kSndNoStop) && e.system.sound) e.system.sound->stop();
-    return;
-  }
-  playFlags(e, std::move(wave), flags);
+  playWaveFile(e, name, flags);
 }
 
 // A resource block of the image played from memory.

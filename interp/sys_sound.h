@@ -6,10 +6,22 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace bas {
+
+class Engine;
+
+// SOUND's tone: plays `frequency` Hz (silence at 18 Hz and below) and takes
+// `ms` milliseconds whether or not there is sound output.
+void playTone(Engine& e, int frequency, int64_t ms);
+// PLAYWAV's wave file (flags: 1 asynchronous, 8 loop, 16 no stop); an empty
+// name stops the sound playing. False when the file is no wave file.
+bool playWaveFile(Engine& e, const std::string& name, int flags);
+// The same for a wave file's bytes (PLAYRESOURCE).
+void playWaveBytes(Engine& e, std::vector<uint8_t> wave, int flags);
 
 // The playable part of a wave file (RIFF WAVE, PCM or 32-bit float).
 struct WaveInfo {

@@ -84,8 +84,10 @@ struct PostedMessage {
 
 // What a synthetic handle stands for.
 struct HandleEntry {
-  enum Kind : uint8_t { Window, DeviceContext, Font, Icon } kind;
-  uint32_t record;  // the instance it belongs to
+  // Device and StdHandle are the system-library layer's (calls/compat/):
+  // serial ports and the standard handles, not instances.
+  enum Kind : uint8_t { Window, DeviceContext, Font, Icon, Device, StdHandle } kind;
+  uint32_t record;  // the instance it belongs to (StdHandle: which one)
 };
 
 struct ObjectState {
@@ -150,5 +152,7 @@ InstanceData& dataOf(Instance& i);
 uint32_t windowHandle(Engine& e, uint32_t record);
 uint32_t newHandle(Engine& e, HandleEntry::Kind kind, uint32_t record);
 const HandleEntry* findHandle(const Engine& e, uint32_t handle);
+// Removes a handle that was closed; its number is not handed out again.
+void dropHandle(Engine& e, uint32_t handle);
 
 }  // namespace bas

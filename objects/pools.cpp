@@ -249,4 +249,6 @@ const HandleEntry* findHandle(const Engine& e, uint32_t handle) {
   return it == e.objects.handles.end() ? nullptr : &it->second;
 }
 
+void dropHandle(Engine& e, uint32_t handle) { e.objects.handles.erase(handle); }
+
 }  // namespace bas
