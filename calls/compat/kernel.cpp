@@ -170,6 +170,7 @@ uint32_t compat_GlobalReAlloc(Engine& e, CompatCall& c) {
 // RtlMoveMemory(destination, source, bytes): overlapping ranges allowed.
 uint32_t compat_RtlMoveMemory(Engine&, CompatCall& c) {
   uint32_t n = c.u32(2);
+  c.check(c.u32(0), n, true);  // before any memory is taken for a count
   std::vector<uint8_t> bytes(n);
   c.read(c.u32(1), bytes.data(), n);
   c.write(c.u32(0), bytes.data(), n);
@@ -177,6 +178,7 @@ uint32_t compat_RtlMoveMemory(Engine&, CompatCall& c) {
 }
 
 uint32_t compat_RtlZeroMemory(Engine&, CompatCall& c) {
+  c.check(c.u32(0), c.u32(1), true);
   std::vector<uint8_t> zeros(c.u32(1));
   c.write(c.u32(0), zeros.data(), zeros.size());
   return 0;

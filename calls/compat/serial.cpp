@@ -632,6 +632,7 @@ uint32_t compat_WriteFile(Engine& e, CompatCall& c) {
   SerialPort* p = portOf(e, handle);
   int which = stdHandleOf(e, handle);
   if (!p && which != kStdOutput && which != kStdError) return setError(e, winerr::InvalidHandle);
+  c.check(buffer, count, false);  // before any memory is taken for a count
   std::vector<uint8_t> bytes(count);
   c.read(buffer, bytes.data(), count);
   c.writeU32(writtenOut, 0);

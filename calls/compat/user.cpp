@@ -37,6 +37,7 @@ std::vector<uint8_t> waveInMemory(CompatCall& c, uint32_t addr) {
   c.read(addr, head, 8);
   uint32_t length = uint32_t{head[4]} | uint32_t{head[5]} << 8 | uint32_t{head[6]} << 16 | uint32_t{head[7]} << 24;
   length = std::min<uint32_t>(length, 0x7FFFFFF0);
+  c.check(addr, length + 8u, false);  // the whole wave lies in the program's memory
   std::vector<uint8_t> wave(length + 8u);
   c.read(addr, wave.data(), wave.size());
   return wave;
