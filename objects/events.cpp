@@ -7,6 +7,7 @@
 #include "expr/numconv.h"
 #include "interp/control.h"
 #include "objects/members.h"
+#include "objects/windows.h"
 
 namespace bas {
 
@@ -35,9 +36,15 @@ void readFrame(Engine& e, int level, EventFrame& f) {
   }
 }
 
-// An error in a hook is shown and the events go on (standard error here; the
-// windowed engine's message box comes with the window module).
-void reportHookError(const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); }
+// An error in a hook is shown and the events go on: on standard error, and
+// in a message box when the program has windows.
+void reportHookError(Engine& e, const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  if (e.options.sandbox || !e.window.system) return;
+  e.window.system->messageBox(message, applicationTitle(e), mb::Ok | mb::IconError);
+  afterWait(e);
+}
 
 Instance& rec(Engine& e, uint32_t record) { return e.objects.records[record]; }
 
@@ -62,7 +69,7 @@ bool invokeHandler(Engine& e, uint32_t pos, EventFrame& frame, HandlerErrors err
   } catch (const BasError& err) {
     restoreControl(e, mark);
     e.code.seek(back);
-    if (errors == HandlerErrors::Report) reportHookError(err.what());
+    if (errors == HandlerErrors::Report) reportHookError(e, err.what());
     return true;
   }
   e.code.seek(back);
@@ -80,31 +87,43 @@ bool runSimpleEvent(Engine& e, uint32_t record, uint8_t slot) {
   return true;
 }
 
-int closeForm(Engine& e, uint32_t record, int proposed) {
-  int action = proposed;
+int closeCallback(Engine& e, uint32_t record, int proposed) {
   uint32_t pos = handlerOf(rec(e, record), formEvent::Close);
   if (!pos) {
     dataOf(rec(e, record)).closing = true;
-  } else {
-    EventFrame f;
-    f.num(proposed).sender(cls::Form, senderNumber(rec(e, record)));
-    invokeHandler(e, pos, f);
-    action = truncInt(f.values[0].num);
-    if (action == caFree) dataOf(rec(e, record)).closing = true;
+    return proposed;
   }
-  Instance& i = rec(e, record);
-  switch (action) {
+  EventFrame f;
+  f.num(proposed).sender(cls::Form, senderNumber(rec(e, record)));
+  invokeHandler(e, pos, f);
+  const int action = truncInt(f.values[0].num);
+  if (action == caFree) dataOf(rec(e, record)).closing = true;
+  return action;
+}
+
+void closeForm(Engine& e, uint32_t record) {
+  if (hasWidget(rec(e, record))) {
+    // The window closes as the user's close would, and asks the Close event;
+    // a hooked form's window procedure does not see this close as a message.
+    ObjectState& o = e.objects;
+    const uint32_t before = o.directClose;
+    o.directClose = record + 1;
+    struct Restore {
+      ObjectState& o;
+      uint32_t before;
+      ~Restore() { o.directClose = before; }
+    } restore{o, before};
+    callWidget(e, record, Method::Close);
+    return;
+  }
+  switch (closeCallback(e, record, caHide)) {
     case caHide:
     case caFree:  // the form is kept (hidden), so a later member still finds it
-      setPropNumber(i, prop::Visible, 0);
+      setPropNumber(rec(e, record), prop::Visible, 0);
       break;
-    case caMinimize: setPropNumber(i, prop::WindowState, 1); break;
-    default: return action;
+    case caMinimize: setPropNumber(rec(e, record), prop::WindowState, 1); break;
+    default: break;
   }
-  // Closing a form that is shown modally ends its modal show.
-  for (uint32_t m : e.objects.modal)
-    if (m == record && propNumber(i, prop::ModalResult) == 0) setPropNumber(i, prop::ModalResult, 2);
-  return action;
 }
 
 void resizeForm(Engine& e, uint32_t record) {
@@ -148,6 +167,7 @@ void mouseUp(Engine& e, uint32_t record, int button, int x, int y, int shift) {
 void mouseMove(Engine& e, uint32_t record, int x, int y, int shift) {
   e.window.pointerX = x;
   e.window.pointerY = y;
+  pointerOver(e, record);
   ObjectState& o = e.objects;
   if (o.pointerGuard) return;  // moves during a move handler are dropped
   Instance& i = rec(e, record);
@@ -156,8 +176,24 @@ void mouseMove(Engine& e, uint32_t record, int x, int y, int shift) {
   EventFrame f;
   f.num(x).num(y).num(shift).sender(i.cls, senderNumber(i));
   o.pointerGuard = true;
+  struct Release {
+    ObjectState& o;
+    ~Release() { o.pointerGuard = false; }
+  } release{o};
   invokeHandler(e, pos, f);
-  o.pointerGuard = false;
+}
+
+void pointerOver(Engine& e, uint32_t record) {
+  ObjectState& o = e.objects;
+  const std::string& hint = propText(rec(e, record), prop::Hint);
+  const size_t bar = hint.find('|');
+  std::string longPart = bar == std::string::npos ? hint : hint.substr(bar + 1);
+  if (longPart == o.hint) return;
+  o.hint = std::move(longPart);
+  if (!o.hintHandler) return;
+  EventFrame f;
+  f.text(o.hint);
+  invokeHandler(e, o.hintHandler, f, HandlerErrors::Report);
 }
 
 void keyDown(Engine& e, uint32_t record, int key, int shift, uint8_t slot) {
@@ -178,11 +214,27 @@ void keyPress(Engine& e, uint32_t record, int character) {
   invokeHandler(e, pos, f);
 }
 
-void showForm(Engine& e, uint32_t record) {
+void showForm(Engine& e, uint32_t record, uint8_t visible) {
   Instance& i = rec(e, record);
-  bool wasVisible = propNumber(i, prop::Visible) != 0;
-  if (!wasVisible) setPropNumber(i, prop::Visible, 1);
+  const bool wasVisible = propNumber(i, prop::Visible) != 0;
+  setPropNumber(i, prop::Visible, wasVisible && visible == 1 ? propNumber(i, prop::Visible) : visible);
+  needWidget(e, record);
+  if (hasWidget(rec(e, record))) {
+    // The widget raises the Show event as it appears.
+    setWidget(e, record, Prop::Visible, WidgetValue::num(propNumber(rec(e, record), prop::Visible)));
+    return;
+  }
   if (!wasVisible) runSimpleEvent(e, record, formEvent::Show);
+}
+
+void hideForm(Engine& e, uint32_t record) {
+  setPropNumber(rec(e, record), prop::Visible, 0);
+  setWidget(e, record, Prop::Visible, WidgetValue::num(0));
+}
+
+void paintForm(Engine& e, uint32_t record) {
+  const Instance& i = rec(e, record);
+  if (liveNumber(e, record, Prop::Visible, propNumber(i, prop::Visible))) runSimpleEvent(e, record, formEvent::Paint);
 }
 
 }  // namespace bas

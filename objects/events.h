@@ -71,10 +71,11 @@ inline int64_t senderNumber(const Instance& i) { return i.tag; }
 // parameter (click, show, paint, ...). Returns false when there is none.
 bool runSimpleEvent(Engine& e, uint32_t record, uint8_t slot);
 
-// Form callbacks.
-// The close callback: runs the close handler with the proposed action and
-// carries out the action handed back; returns it.
-int closeForm(Engine& e, uint32_t record, int proposed = caHide);
+// Form callbacks: they run the handlers; the window, if there is one, does
+// what they decide.
+// The close callback: runs the close handler with the proposed action (or,
+// without one, marks the form closing) and returns the action handed back.
+int closeCallback(Engine& e, uint32_t record, int proposed);
 // The resize callback (clears the form's closing flag).
 void resizeForm(Engine& e, uint32_t record);
 // Mouse and key callbacks; shift is the shift-state number (256 Shift,
@@ -84,7 +85,20 @@ void mouseUp(Engine& e, uint32_t record, int button, int x, int y, int shift);
 void mouseMove(Engine& e, uint32_t record, int x, int y, int shift);
 void keyDown(Engine& e, uint32_t record, int key, int shift, uint8_t slot = formEvent::KeyDown);
 void keyPress(Engine& e, uint32_t record, int character);
-// Makes a form visible and runs its show handler when it was hidden.
-void showForm(Engine& e, uint32_t record);
+// The pointer is over an object: the application hint becomes the long
+// part of its Hint ("short|long"), and a change runs the hint handler.
+void pointerOver(Engine& e, uint32_t record);
+
+// What forms do.
+// Closes a form: its window closes as the user's close would (the Close
+// event decides); a form without a window runs the close callback and keeps
+// the action in its record.
+void closeForm(Engine& e, uint32_t record);
+// Shows a form (its window is made now if need be); the Show event runs as
+// it appears. `visible` is the byte a Visible member stored.
+void showForm(Engine& e, uint32_t record, uint8_t visible = 1);
+void hideForm(Engine& e, uint32_t record);
+// Runs a visible form's paint handler.
+void paintForm(Engine& e, uint32_t record);
 
 }  // namespace bas

@@ -1,8 +1,9 @@
 // Forms (class 30): the member rows and what the members do engine-side.
 //
-// Sizes follow fixed frame metrics per border style, so Width and Height
-// (which include the frame, the caption and the menu bar) and ClientWidth and
-// ClientHeight (which do not) relate the same way on every platform.
+// Sizes follow the window module's fixed frame metrics per border style
+// (objects/windows.h), so Width and Height (which include the frame, the
+// caption and the menu bar) and ClientWidth and ClientHeight (which do not)
+// relate the same way on every platform, with or without a window.
 #include <algorithm>
 
 #include "engine/engine.h"
@@ -12,37 +13,17 @@
 #include "objects/members.h"
 #include "objects/member_rows.h"
 #include "objects/messages.h"
+#include "objects/windows.h"
 
 namespace bas {
 
 namespace {
 
-enum BorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
-
-// Frame metrics in pixels: the border on each side and the caption height.
-int borderWidth(int style) {
-  switch (style) {
-    case bsNone: return 0;
-    case bsSizeable:
-    case bsSizeToolWin: return 4;
-    default: return 3;
-  }
+int frameWidth(const Instance& i) { return 2 * formFrame(i).border; }
+int frameHeight(const Instance& i) {
+  const FrameMetrics f = formFrame(i);
+  return 2 * f.border + f.caption + f.menu;
 }
-int captionHeight(int style) {
-  switch (style) {
-    case bsNone: return 0;
-    case bsToolWindow:
-    case bsSizeToolWin: return 16;
-    default: return 20;
-  }
-}
-
-int shownCaption(const Instance& i) {
-  if (i.data && i.data->captionHidden) return 0;
-  return captionHeight(propNumber(i, prop::BorderStyle));
-}
-int frameWidth(const Instance& i) { return 2 * borderWidth(propNumber(i, prop::BorderStyle)); }
-int frameHeight(const Instance& i) { return frameWidth(i) + shownCaption(i); }
 
 int32_t firstInt(const MemberCall& m) { return truncInt(m.args.num[0]); }
 
@@ -51,34 +32,24 @@ void formShow(Engine& e, MemberCall& m) { showForm(e, m.record(e)); }
 void formSetVisible(Engine& e, MemberCall& m) {
   uint8_t v = static_cast<uint8_t>(firstInt(m));
   uint32_t record = m.record(e);
-  if (v && !propNumber(e.objects.records[record], prop::Visible)) {
-    showForm(e, record);
-  }
-  setPropNumber(e.objects.records[record], prop::Visible, v);
+  if (v)
+    showForm(e, record, v);
+  else
+    hideForm(e, record);
 }
 
-// The modal show. Without a window the wait is the engine's own: it delivers
-// the messages waiting in our queue until the form closes or has a modal
-// result; when nothing is left to deliver, the wait ends with the modal
-// result as it stands (0), since no input can ever arrive.
+// The modal show waits in the window module until the form has a modal
+// result or closes; meanwhile every event of every object may run its
+// handler, and the messages waiting in our queue are delivered.
 int32_t runModal(Engine& e, uint32_t record) {
-  ObjectState& o = e.objects;
-  setPropNumber(o.records[record], prop::ModalResult, 0);
-  o.modal.push_back(record);
-  struct Pop {
-    ObjectState& o;
-    ~Pop() { o.modal.pop_back(); }
-  } pop{o};
-  showForm(e, record);
-  auto done = [&] {
-    const Instance& i = o.records[record];
-    return propNumber(i, prop::ModalResult) != 0 || !propNumber(i, prop::Visible);
-  };
-  while (!done())
-    if (processPostedMessages(e) == 0) break;
-  Instance& i = o.records[record];
+  setPropNumber(e.objects.records[record], prop::ModalResult, 0);
+  needWidget(e, record);
+  setPropNumber(e.objects.records[record], prop::Visible, 1);
+  const int32_t result = callWidget(e, record, Method::ShowModal).int32();
+  Instance& i = e.objects.records[record];
   setPropNumber(i, prop::Visible, 0);
-  return propNumber(i, prop::ModalResult);
+  setPropNumber(i, prop::ModalResult, result);
+  return result;
 }
 
 void formShowModal(Engine& e, MemberCall& m) {
@@ -107,33 +78,50 @@ void formIconHandle(Engine& e, MemberCall& m) {
   pushNumber(m, h);
 }
 
-void formCenter(Engine& e, MemberCall& m) { setPropNumber(m.instance(e), prop::Position, 4); }
+void formCenter(Engine& e, MemberCall& m) {
+  uint32_t record = m.record(e);
+  setPropNumber(e.objects.records[record], prop::Position, 4);
+  callWidget(e, record, Method::Center);
+}
 
+// The client size sets the window's size through the frame metrics.
 void formSetClientHeight(Engine& e, MemberCall& m) {
   int32_t v = firstInt(m);
-  Instance& i = m.instance(e);
+  uint32_t record = m.record(e);
+  Instance& i = e.objects.records[record];
   setPropNumber(i, prop::Height, v + frameHeight(i));
+  pushProperty(e, record, prop::Height);
 }
 void formSetClientWidth(Engine& e, MemberCall& m) {
   int32_t v = firstInt(m);
-  Instance& i = m.instance(e);
+  uint32_t record = m.record(e);
+  Instance& i = e.objects.records[record];
   setPropNumber(i, prop::Width, v + frameWidth(i));
+  pushProperty(e, record, prop::Width);
 }
 void formClientHeight(Engine& e, MemberCall& m) {
-  const Instance& i = m.instance(e);
-  pushNumber(m, std::max(0, propNumber(i, prop::Height) - frameHeight(i)));
+  uint32_t record = m.record(e);
+  const Instance& i = e.objects.records[record];
+  pushNumber(m, std::max(0, liveNumber(e, record, Prop::Height, propNumber(i, prop::Height)) - frameHeight(i)));
 }
 void formClientWidth(Engine& e, MemberCall& m) {
-  const Instance& i = m.instance(e);
-  pushNumber(m, std::max(0, propNumber(i, prop::Width) - frameWidth(i)));
+  uint32_t record = m.record(e);
+  const Instance& i = e.objects.records[record];
+  pushNumber(m, std::max(0, liveNumber(e, record, Prop::Width, propNumber(i, prop::Width)) - frameWidth(i)));
 }
 
 void formClose(Engine& e, MemberCall& m) { closeForm(e, m.record(e)); }
 
 void formSetOwner(Engine& e, MemberCall& m) {
-  uint32_t owner = recordAt(e, m.args.object.cls, m.args.object.number);
   lookupObject(e, m.args.object);
-  dataOf(m.instance(e)).ownerRecord = owner + 1;
+  uint32_t owner = recordAt(e, m.args.object.cls, m.args.object.number);
+  uint32_t record = m.record(e);
+  dataOf(e.objects.records[record]).ownerRecord = owner + 1;
+  if (hasWidget(e.objects.records[record])) {
+    needWidget(e, owner);
+    const Instance& o = e.objects.records[owner];
+    setWidget(e, record, Prop::Owner, WidgetValue::obj(widgetId(o, owner)));
+  }
 }
 void formSetPopup(Engine& e, MemberCall& m) {
   lookupObject(e, m.args.object);
@@ -142,21 +130,30 @@ void formSetPopup(Engine& e, MemberCall& m) {
 }
 void formSetFont(Engine& e, MemberCall& m) {
   FontValue copy = fontOf(lookupObject(e, m.args.object));
-  fontOf(m.instance(e)) = copy;
+  uint32_t record = m.record(e);
+  fontOf(e.objects.records[record]) = copy;
+  pushFont(e, record);
 }
 
 // Hiding the title bar takes the caption away and the form's height shrinks
 // by it; showing it again undoes both. Tool windows keep their title bar, so
 // their height stays as it is.
+// Hiding the title bar takes the caption away and the form's height shrinks
+// by it; showing it again undoes both. Tool windows keep their title bar, so
+// their height stays as it is.
 void changeTitleBar(Engine& e, MemberCall& m, bool show) {
-  Instance& i = m.instance(e);
+  uint32_t record = m.record(e);
+  Instance& i = e.objects.records[record];
   int style = propNumber(i, prop::BorderStyle);
-  if (style == bsNone || style == bsToolWindow || style == bsSizeToolWin) return;
+  if (style == frame::None || style == frame::ToolWindow || style == frame::SizeToolWin) return;
   InstanceData& d = dataOf(i);
   if (d.captionHidden != show) return;  // hidden already, or shown already
+  const int delta = frameMetrics(style, true, false).caption;
+  const int32_t height = liveNumber(e, record, Prop::Height, propNumber(i, prop::Height));
   d.captionHidden = !show;
-  int delta = captionHeight(style);
-  setPropNumber(i, prop::Height, propNumber(i, prop::Height) + (show ? delta : -delta));
+  setPropNumber(i, prop::Height, height + (show ? delta : -delta));
+  // The widget takes its own title bar away, with the same metrics.
+  setWidget(e, record, Prop::TitleBar, WidgetValue::num(show ? 1 : 0));
 }
 void formHideTitleBar(Engine& e, MemberCall& m) { changeTitleBar(e, m, false); }
 void formShowTitleBar(Engine& e, MemberCall& m) { changeTitleBar(e, m, true); }
@@ -172,14 +169,17 @@ void changeBorderIcons(Engine& e, MemberCall& m, bool add) {
     icons = add ? (icons | (1 << n)) : (icons & ~(1 << n));
   }
   setPropNumber(i, prop::BorderIcons, icons);
+  pushProperty(e, m.record(e), prop::BorderIcons);
 }
 void formAddBorderIcons(Engine& e, MemberCall& m) { changeBorderIcons(e, m, true); }
 void formRemoveBorderIcons(Engine& e, MemberCall& m) { changeBorderIcons(e, m, false); }
 
+// Repainting ends the form's closing state; a visible form runs its paint
+// handler.
 void formRepaint(Engine& e, MemberCall& m) {
   uint32_t record = m.record(e);
   dataOf(e.objects.records[record]).closing = false;
-  if (propNumber(e.objects.records[record], prop::Visible)) runSimpleEvent(e, record, formEvent::Paint);
+  paintForm(e, record);
 }
 
 void formHookWndProc(Engine& e, MemberCall& m) {

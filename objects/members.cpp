@@ -12,6 +12,7 @@
 #include "expr/eval.h"
 #include "expr/numconv.h"
 #include "interp/control.h"
+#include "objects/windows.h"
 
 namespace bas {
 
@@ -228,22 +229,36 @@ double readBack(Conv conv, int32_t v) {
 
 void setProp(Engine& e, MemberCall& m) {
   const MemberRow& r = m.row;
-  if (r.conv == Conv::Text) {
-    Instance& i = m.instance(e);
+  uint32_t record = m.record(e);
+  Instance& i = e.objects.records[record];
+  if (r.conv == Conv::Text)
     setPropText(i, r.target, std::move(m.args.str[0]));
-  } else {
-    int32_t v = converted(r.conv, m.args.num[0]);
-    setPropNumber(m.instance(e), r.target, v);
+  else
+    setPropNumber(i, r.target, converted(r.conv, m.args.num[0]));
+  pushProperty(e, record, r.target);
+}
+
+// What the user can change on screen is read from the window, if there is one.
+bool live(uint16_t id) {
+  switch (id) {
+    case prop::Left: case prop::Top: case prop::Width: case prop::Height: case prop::Visible:
+    case prop::WindowState:
+      return true;
+    default: return false;
   }
 }
 
 void getProp(Engine& e, MemberCall& m) {
   const MemberRow& r = m.row;
-  const Instance& i = m.instance(e);
-  if (r.conv == Conv::Text)
+  uint32_t record = m.record(e);
+  const Instance& i = e.objects.records[record];
+  if (r.conv == Conv::Text) {
     pushText(m, propText(i, r.target));
-  else
-    pushNumber(m, readBack(r.conv, propNumber(i, r.target)));
+    return;
+  }
+  int32_t v = propNumber(i, r.target);
+  if (hasWidget(i) && live(r.target)) v = liveNumber(e, record, static_cast<Prop>(r.target), v);
+  pushNumber(m, readBack(r.conv, v));
 }
 
 void dispatchMember(Engine& e, Eval* ev, int cls, int64_t number, const MemberRow& row) {
@@ -258,7 +273,11 @@ void dispatchMember(Engine& e, Eval* ev, int cls, int64_t number, const MemberRo
         setProp(e, m);
       break;
     case Action::Event: setHandler(m.instance(e), static_cast<uint8_t>(row.target), args.handler); break;
-    case Action::Call: row.fn(e, m); break;
+    case Action::Call:
+      row.fn(e, m);
+      // A font sub-member changed the font: a window shows the change.
+      if (!ev && row.code >= 200 && row.code <= 213) pushFont(e, m.record(e));
+      break;
     case Action::Skip: m.instance(e); break;  // the object must exist all the same
   }
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "objects/objects.h"
+#include "platform/window.h"
 
 namespace bas {
 
@@ -45,12 +46,16 @@ enum class Action : uint8_t {
 
 // The properties stored engine-side, shared by all classes: a member row
 // names one, so classes with different member codes share the property.
+// The ids of the window module's properties come first (platform/
+// window_ids.def, the same numbers as Prop), so a stored value that a widget
+// shows is passed on by its id; the others are the engine's alone.
 namespace prop {
 enum : uint16_t {
-  Caption, Left, Top, Width, Height, Color, BorderStyle, FormStyle, WindowState, TileMode,
-  Enabled, Visible, ShowHint, Hint, Cursor, AutoScroll, ModalResult, CopyMode, KeyPreview,
-  BorderIcons, Position, Icon, IconResource, Count
+#define WINDOW_PROPERTY(name, kind) name,
+#include "platform/window_ids.def"
+  TileMode, CopyMode, Position, Icon, IconResource, Count
 };
+inline constexpr bool onWidget(uint16_t id) { return id < kPropCount; }
 }
 
 enum class Operand : uint8_t { Value, Byte, Handler, List, Object, ObjectRev, Rect, WindowShape };

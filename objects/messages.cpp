@@ -9,6 +9,7 @@
 #include "expr/numconv.h"
 #include "objects/events.h"
 #include "objects/members.h"
+#include "objects/windows.h"
 
 namespace bas {
 
@@ -38,6 +39,11 @@ uint8_t modifierBit(int64_t key) {
   }
 }
 
+void setWindowState(Engine& e, uint32_t record, int32_t state) {
+  setPropNumber(e.objects.records[record], prop::WindowState, state);
+  pushProperty(e, record, prop::WindowState);
+}
+
 // What a form's own window procedure does with a message.
 void defaultTreatment(Engine& e, uint32_t record, uint32_t message, int64_t w, int64_t l) {
   Instance& i = e.objects.records[record];
@@ -48,21 +54,21 @@ void defaultTreatment(Engine& e, uint32_t record, uint32_t message, int64_t w, i
       if (w)
         showForm(e, record);
       else
-        setPropNumber(i, prop::Visible, 0);
+        hideForm(e, record);
       break;
-    case wm::Paint:
-      if (propNumber(i, prop::Visible)) runSimpleEvent(e, record, formEvent::Paint);
-      break;
+    case wm::Paint: paintForm(e, record); break;
     case wm::Move:
       setPropNumber(i, prop::Left, lowWord(l));
       setPropNumber(i, prop::Top, highWord(l));
+      pushProperty(e, record, prop::Left);
+      pushProperty(e, record, prop::Top);
       break;
     case wm::Size: resizeForm(e, record); break;
     case wm::SysCommand:
       switch (w & 0xFFF0) {
-        case sc::Minimize: setPropNumber(i, prop::WindowState, 1); break;
-        case sc::Maximize: setPropNumber(i, prop::WindowState, 2); break;
-        case sc::Restore: setPropNumber(i, prop::WindowState, 0); break;
+        case sc::Minimize: setWindowState(e, record, 1); break;
+        case sc::Maximize: setWindowState(e, record, 2); break;
+        case sc::Restore: setWindowState(e, record, 0); break;
         case sc::Close: closeForm(e, record); break;
         default: break;
       }
@@ -98,23 +104,71 @@ int64_t windowRecord(const Engine& e, uint32_t window) {
   return h->record;
 }
 
-void deliver(Engine& e, uint32_t record, uint32_t window, uint32_t message, int64_t w, int64_t l) {
+// A hooked form's window procedure: the form's own handler sees the message
+// first. Returns false when the message goes no further: the form is
+// closing (it closed without a close handler, or its handler freed it), or
+// the hook minimised the form itself.
+bool passHook(Engine& e, uint32_t record, uint32_t message, int64_t w, int64_t l) {
   Instance& i = e.objects.records[record];
-  if (i.cls != cls::Form) return;  // controls' messages come with their classes
-  if (i.data && i.data->hooked) {
-    // A closing form drops its messages until a resize or a repaint.
-    if (i.data->closing) return;
-    if (uint32_t pos = handlerOf(i, formEvent::WndProc)) {
-      EventFrame f;
-      f.num(window).num(message).num(static_cast<double>(w)).num(static_cast<double>(l));
-      invokeHandler(e, pos, f, HandlerErrors::Report);
-    }
-    if (message == wm::SysCommand && (w & 0xFFF0) == sc::Minimize) {
-      setPropNumber(e.objects.records[record], prop::WindowState, 1);
-      return;
-    }
+  if (!i.data || !i.data->hooked) return true;
+  if (i.data->closing) return false;
+  if (uint32_t pos = handlerOf(i, formEvent::WndProc)) {
+    EventFrame f;
+    f.num(windowHandle(e, record)).num(message).num(static_cast<double>(w)).num(static_cast<double>(l));
+    invokeHandler(e, pos, f, HandlerErrors::Report);
   }
-  defaultTreatment(e, record, message, w, l);
+  if (message == wm::SysCommand && (w & 0xFFF0) == sc::Minimize) {
+    setWindowState(e, record, 1);
+    return false;
+  }
+  return true;
+}
+
+void deliver(Engine& e, uint32_t record, uint32_t message, int64_t w, int64_t l) {
+  if (e.objects.records[record].cls != cls::Form) return;  // controls' messages come with their classes
+  if (passHook(e, record, message, w, l)) defaultTreatment(e, record, message, w, l);
+}
+
+int64_t pointAt(int x, int y) { return (static_cast<int64_t>(y & 0xFFFF) << 16) | (x & 0xFFFF); }
+
+// The key flags of mouse messages from a shift-state number (and the button
+// held down).
+int64_t mouseFlags(int shift, int button) {
+  constexpr int64_t kButtonFlag[] = {0x1, 0x2, 0x10};
+  return (shift & 256 ? kMkShift : 0) + (shift & 1 ? kMkControl : 0) + (button >= 0 && button < 3 ? kButtonFlag[button] : 0);
+}
+
+// The message that carries a window event through a window procedure; 0
+// for the events that are no message of their own (a click is the button's
+// release, showing is not a window message).
+struct EventMessage {
+  uint32_t message = 0;
+  int64_t w = 0, l = 0;
+};
+EventMessage messageOf(Engine& e, uint32_t record, WindowEvent ev, const EventArgs& a) {
+  constexpr uint32_t kDown[] = {wm::LButtonDown, wm::RButtonDown, wm::MButtonDown};
+  constexpr uint32_t kUp[] = {wm::LButtonUp, wm::RButtonUp, wm::MButtonUp};
+  const int button = a.values[0] >= 0 && a.values[0] < 3 ? a.values[0] : 0;
+  switch (ev) {
+    case WindowEvent::MouseDown: return {kDown[button], mouseFlags(a.values[3], button), pointAt(a.values[1], a.values[2])};
+    case WindowEvent::MouseUp: return {kUp[button], mouseFlags(a.values[3], -1), pointAt(a.values[1], a.values[2])};
+    case WindowEvent::MouseMove: return {wm::MouseMove, mouseFlags(a.values[2], -1), pointAt(a.values[0], a.values[1])};
+    case WindowEvent::KeyDown: return {wm::KeyDown, a.values[0], 0};
+    case WindowEvent::KeyUp: return {wm::KeyUp, a.values[0], 0};
+    case WindowEvent::KeyPress: return {wm::Char, a.values[0], 0};
+    case WindowEvent::Paint: return {wm::Paint, 0, 0};
+    case WindowEvent::Close:
+      if (e.objects.directClose == record + 1) return {};
+      return {wm::Close, 0, 0};
+    case WindowEvent::Resize: {
+      const Instance& i = e.objects.records[record];
+      const FrameMetrics f = formFrame(i);
+      const int32_t width = liveNumber(e, record, Prop::Width, 0) - 2 * f.border;
+      const int32_t height = liveNumber(e, record, Prop::Height, 0) - 2 * f.border - f.caption - f.menu;
+      return {wm::Size, 0, pointAt(width, height)};
+    }
+    default: return {};
+  }
 }
 
 struct MessageOperands {
@@ -149,10 +203,37 @@ void stmtDropMessage(Engine& e) {
 
 }  // namespace
 
+void windowEvent(Engine& e, uint32_t record, WindowEvent ev, EventArgs& a) {
+  Instance& i = e.objects.records[record];
+  if (i.cls != cls::Form) return;
+  if (i.data && i.data->hooked) {
+    const EventMessage m = messageOf(e, record, ev, a);
+    if (m.message) {
+      if (!passHook(e, record, m.message, m.w, m.l)) return;
+    } else if (i.data->closing && ev != WindowEvent::Show && ev != WindowEvent::Close) {
+      return;  // a closing form's click went with its button's release
+    }
+  }
+  switch (ev) {
+    case WindowEvent::Click: runSimpleEvent(e, record, formEvent::Click); break;
+    case WindowEvent::DblClick: break;  // forms have no double-click event
+    case WindowEvent::MouseDown: mouseDown(e, record, a.values[0], a.values[1], a.values[2], a.values[3]); break;
+    case WindowEvent::MouseUp: mouseUp(e, record, a.values[0], a.values[1], a.values[2], a.values[3]); break;
+    case WindowEvent::MouseMove: mouseMove(e, record, a.values[0], a.values[1], a.values[2]); break;
+    case WindowEvent::KeyPress: keyPress(e, record, a.values[0]); break;
+    case WindowEvent::KeyDown: keyDown(e, record, a.values[0], a.values[1]); break;
+    case WindowEvent::KeyUp: keyDown(e, record, a.values[0], a.values[1], formEvent::KeyUp); break;
+    case WindowEvent::Resize: resizeForm(e, record); break;
+    case WindowEvent::Show: runSimpleEvent(e, record, formEvent::Show); break;
+    case WindowEvent::Paint: runSimpleEvent(e, record, formEvent::Paint); break;
+    case WindowEvent::Close: a.values[0] = closeCallback(e, record, a.values[0]); break;
+  }
+}
+
 bool sendMessage(Engine& e, uint32_t window, uint32_t message, int64_t wParam, int64_t lParam) {
   int64_t record = windowRecord(e, window);
   if (record < 0) return false;
-  deliver(e, static_cast<uint32_t>(record), window, message, wParam, lParam);
+  deliver(e, static_cast<uint32_t>(record), message, wParam, lParam);
   return true;
 }
 
@@ -161,6 +242,7 @@ bool postMessage(Engine& e, uint32_t window, uint32_t message, int64_t wParam, i
   auto& q = e.objects.posted;
   if (q.size() >= kMaxListEntries) fail("Out of memory");
   q.push_back({window, message, wParam, lParam});
+  wakeForPosted(e);
   return true;
 }
 

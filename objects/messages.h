@@ -11,6 +11,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/window.h"
+
 namespace bas {
 
 class Engine;
@@ -33,6 +35,11 @@ bool sendMessage(Engine& e, uint32_t window, uint32_t message, int64_t wParam, i
 bool postMessage(Engine& e, uint32_t window, uint32_t message, int64_t wParam, int64_t lParam);
 // Removes the first waiting message with exactly this window and number.
 bool dropMessage(Engine& e, uint32_t window, uint32_t message);
+// An event a widget reported (through the engine's event sink): a hooked
+// form's window procedure sees its message first, then the object's
+// callback runs. Values marked "back" (the close action) are handed back in
+// `args`.
+void windowEvent(Engine& e, uint32_t record, WindowEvent ev, EventArgs& args);
 // Delivers the messages waiting now (not those they post in turn); returns
 // how many were delivered.
 int processPostedMessages(Engine& e);

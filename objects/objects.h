@@ -24,6 +24,7 @@
 namespace bas {
 
 class Engine;
+class EventSink;
 
 // A font as the engine keeps it (the font sub-members 200 to 213 and the font
 // objects of class 34).
@@ -61,7 +62,7 @@ struct Instance {
   uint8_t cls = 0;
   int32_t tag = 0;
   uint32_t handle = 0;  // synthetic window handle, 0 until asked for
-  uint32_t widget = 0;  // the window module's object, 0 until a member needs one
+  uint8_t widget = 0;   // 1 once the window module made its widget (objects/windows.h)
   std::unique_ptr<InstanceData> data;
 };
 
@@ -106,8 +107,13 @@ struct ObjectState {
   // Modifier keys held down, as key messages reported them: 1 Shift, 2 Ctrl, 4 Alt.
   uint8_t modifiers = 0;
   std::deque<PostedMessage> posted;
-  // Forms shown modally, innermost last (record numbers).
-  std::vector<uint32_t> modal;
+  // The application hint: the long part of the hint under the pointer.
+  std::string hint;
+  // The form (record + 1) whose Close event the engine itself asked for
+  // (the Close member, or a close message its hook has seen already).
+  uint32_t directClose = 0;
+  // Where this engine's widgets report their events (objects/windows.h).
+  std::unique_ptr<EventSink> sink;
 };
 
 // ---- Creation (DIM and REDIM of class codes) ----

@@ -121,9 +121,10 @@ inline constexpr const char* kEventName[] = {
 inline constexpr int kPropCount = sizeof kPropKind / sizeof kPropKind[0];
 inline constexpr int kEventCount = sizeof kEventName / sizeof kEventName[0];
 
-// An object as both sides name it: its class code and its own object number
-// (the number it was created at; a REDIM that makes it reachable at a second
-// position keeps it). Never 0, since class codes start at 30.
+// An object as both sides name it: its class code and a number the engine
+// chose for the instance (its record, which stays the same when a REDIM
+// makes the object reachable at a second position). Never 0, since class
+// codes start at 30.
 using ObjectId = uint64_t;
 inline constexpr ObjectId objectId(int classCode, int32_t number) {
   return (static_cast<uint64_t>(static_cast<uint8_t>(classCode)) << 32) | static_cast<uint32_t>(number);
@@ -167,6 +168,9 @@ class EventSink {
  public:
   virtual ~EventSink() = default;
   virtual void event(ObjectId id, WindowEvent ev, EventArgs& args) = 0;
+  // Messages wait in the engine's own queue (POSTMESSAGE): delivers those
+  // waiting now. Called from the event loop after Widgets::wake().
+  virtual void pending() {}
 };
 
 // One engine's widgets. Destroying it destroys every widget of the engine
@@ -185,6 +189,9 @@ class Widgets {
   virtual WidgetValue call(ObjectId id, Method m, const WidgetValue* args = nullptr, int count = 0) = 0;
   // Connected events reach the sink; others are handled by the widget alone.
   virtual void connect(ObjectId id, WindowEvent ev, bool on) = 0;
+  // Asks for one call of the sink's pending() from the event loop's next
+  // round (a modal wait, DOEVENTS, a dialog), not from inside this call.
+  virtual void wake() = 0;
 };
 
 // The non-client area of a top-level window, from fixed metrics per border

@@ -55,9 +55,11 @@ void stmtShowMessage(Engine& e) {
 void stmtMessageBox(Engine& e) { messageBox(e); }
 void stmtMessageDlg(Engine& e) { messageDialog(e); }
 
+// One round of message processing. Once the program has windows, the
+// window system's round delivers our posted messages along with its own
+// events; before, our queue is all there is.
 void stmtDoEvents(Engine& e) {
-  processPostedMessages(e);
-  // Before the first window the window system has nothing to process.
+  if (!e.window.widgets) processPostedMessages(e);
   if (WindowSystem* ws = openedWindowSystem(e)) {
     ws->processEvents();
     afterWait(e);

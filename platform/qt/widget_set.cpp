@@ -1,5 +1,6 @@
 #include "platform/qt/widget_set.h"
 
+#include <QTimer>
 #include <QWidget>
 
 #include "platform/codepage.h"
@@ -41,6 +42,8 @@ bool Wrapper::raise(WindowEvent ev, EventArgs& args) {
 }
 
 WidgetSet::~WidgetSet() {
+  // The engine is going: widgets closing now tell it nothing.
+  sink_ = nullptr;
   // Top-level windows first would leave children dangling in their maps;
   // each wrapper deletes only its own widget, children are reparented away
   // by Qt when their parent goes, so order does not matter.
@@ -79,6 +82,15 @@ WidgetValue WidgetSet::call(ObjectId id, Method m, const WidgetValue* args, int 
 
 void WidgetSet::connect(ObjectId id, WindowEvent ev, bool on) {
   if (Wrapper* w = find(id)) w->connect(ev, on);
+}
+
+void WidgetSet::wake() {
+  if (woken_) return;
+  woken_ = true;
+  QTimer::singleShot(0, &context_, [this] {
+    woken_ = false;
+    if (sink_) sink_->pending();
+  });
 }
 
 }  // namespace bas::qt

@@ -4,6 +4,7 @@
 // into its widget's behaviour. Everything an event tells the program goes
 // through the engine's EventSink.
 #pragma once
+#include <QObject>
 #include <QString>
 #include <bitset>
 #include <functional>
@@ -77,6 +78,7 @@ class WidgetSet final : public Widgets {
   WidgetValue get(ObjectId id, Prop p) override;
   WidgetValue call(ObjectId id, Method m, const WidgetValue* args, int count) override;
   void connect(ObjectId id, WindowEvent ev, bool on) override;
+  void wake() override;
 
   Wrapper* find(ObjectId id);
   EventSink* sink() { return sink_; }
@@ -86,6 +88,8 @@ class WidgetSet final : public Widgets {
  private:
   EventSink* sink_;
   bool waitless_;
+  bool woken_ = false;   // a call of the sink's pending() is on its way
+  QObject context_;      // ends the calls on their way with the set
   std::map<ObjectId, std::unique_ptr<Wrapper>> objects_;
 };
 
