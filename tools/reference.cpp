@@ -11,10 +11,20 @@
 #include <vector>
 
 #include "engine/codes.h"
+#include "objects/classes.h"
+#include "objects/members.h"
 #include "tools/asm.h"
 
 namespace bas {
 namespace {
+
+const char* kClassIntro =
+    "An object member is written context-free as `class.Member` (one byte, the\n"
+    "member code), after the object: `OBJSTMT form:0 form.Caption {\"Hello\"}` sets\n"
+    "a form's caption, `PRINT {tokMember form:0 form.Width} 1` prints its width;\n"
+    "`OBJELEMSTMT` and `tokElemMember` name an element of an object array\n"
+    "(`form:0 [{2}]`). The member's operands follow in the row's shape. A code\n"
+    "that a class lacks reads nothing and does nothing.\n\n";
 
 struct Note {
   std::string operands, what, example;
@@ -114,6 +124,47 @@ class Generator {
     out_ << "\n";
   }
 
+  // Every class and its members, from the member tables (objects/*.def):
+  // the operands by shape letter, what a row does by its action, or the
+  // note under the member's name ("form.Caption") when there is one. The
+  // font sub-members, the same in every class that has a font, come once
+  // at the end.
+  void classes() {
+    out_ << "## Classes and members\n\n" << kClassIntro;
+    int fontClass = -1;
+    for (int cls = 0; cls < 256; ++cls) {
+      const ClassInfo& info = classInfo(cls);
+      if (!info.name) continue;
+      out_ << "### `" << info.name << "` (class " << cls << ")\n\n";
+      bool any = false, font = false;
+      for (bool expr : {false, true})
+        for (int code = 0; code < 256; ++code) {
+          const MemberRow* row = findMember(cls, code, expr);
+          if (!row) continue;
+          if (isFontSubMember(*row)) {
+            font = true;
+            continue;
+          }
+          if (!any) out_ << kMemberHeader;
+          any = true;
+          memberLine(cls, code, expr, *row, memberName(cls, code, expr));
+        }
+      if (font && fontClass < 0) fontClass = cls;
+      out_ << (any ? "\n" : "No members of its own yet.\n\n");
+      if (font) out_ << "And the font sub-members (below).\n\n";
+    }
+    if (fontClass < 0) return;
+    out_ << "### Font sub-members\n\nThe same in every class that has a font (`form.Font.Bold`); they act on the "
+            "object's font.\n\n"
+         << kMemberHeader;
+    for (bool expr : {false, true})
+      for (int code = 0; code < 256; ++code) {
+        const MemberRow* row = findMember(fontClass, code, expr);
+        if (row && isFontSubMember(*row)) memberLine(fontClass, code, expr, *row, std::string(".") + row->name);
+      }
+    out_ << "\n";
+  }
+
   bool finish() {
     for (const auto& [name, note] : notes_)
       if (!note.used) problem(note.line, name + " is in no code table");
@@ -149,6 +200,52 @@ class Generator {
     std::string s;
     for (size_t i = 0; i < letters; ++i) s += (i ? " " : "") + field(row.shape[i], names[i], inExpr);
     return s.empty() ? "" : "`" + escape(s) + "`";
+  }
+
+  static constexpr const char* kMemberHeader =
+      "| Code | Member | In | Operands | What it does |\n|---|---|---|---|---|\n";
+
+  static bool isFontSubMember(const MemberRow& row) { return std::strncmp(row.name, "Font.", 5) == 0; }
+
+  void memberLine(int cls, int code, bool expr, const MemberRow& row, const std::string& name) {
+    (void)cls;
+    out_ << "| " << code << " | `" << name << "` | " << (expr ? "expression" : "statement") << " | "
+         << memberOperands(row.shape, expr) << " | " << escape(memberWhat(name, row, expr)) << " |\n";
+  }
+
+  static std::string memberOperands(const char* shape, bool inExpr) {
+    std::string s;
+    for (const char* p = shape; *p; ++p) {
+      std::string f;
+      switch (*p) {
+        case 'E': f = "{value}"; break;
+        case 'A': f = "object (kind class, then slot, array [{sub}...] or w:number)"; break;
+        case 'a': f = "object (class kind, then as A)"; break;
+        case 'R': f = "rectangle (byte kind, then slot or w:record)"; break;
+        case 'W': f = "window shape (source, resource byte or {file}, {colour})"; break;
+        default: f = field(*p, *p == 'P' ? "handler" : *p == 'L' ? "item" : "byte", inExpr);
+      }
+      s += (s.empty() ? "" : " ") + f;
+    }
+    return s.empty() ? "" : "`" + escape(s) + "`";
+  }
+
+  std::string memberWhat(const std::string& name, const MemberRow& row, bool expr) {
+    auto it = notes_.find(name);
+    if (it != notes_.end()) {
+      it->second.used = true;
+      return it->second.what;
+    }
+    static const char* const kConv[] = {"", " (a whole number)", " (true or false)", " (a byte)",
+                                        " (a 16-bit number)", " (a text)"};
+    const char* conv = kConv[static_cast<int>(row.conv)];
+    switch (row.action) {
+      case Action::Prop: return std::string(expr ? "Reads" : "Sets") + " the property" + conv + ".";
+      case Action::Event: return "Sets the event's handler (a procedure position).";
+      case Action::Call: return expr ? "Gives the member's value." : "Calls the method.";
+      case Action::Skip: break;
+    }
+    return "Reads its operands and does nothing more (not built yet).";
   }
 
   // Every example assembles, operands checked, inside a small program that
@@ -204,6 +301,7 @@ int writeReference(const std::string& notesPath, std::ostream& out, std::ostream
            "A function is token 6 and its code; the assembler writes both for the name. Its arguments follow "
            "it, each an expression in braces.",
            kFunctions, true);
+  g.classes();
   return g.finish() ? 0 : 1;
 }
 
