@@ -261,6 +261,13 @@ void fnTime(Engine&, Eval& ev) {
 
 }  // namespace
 
+bool startDetached(Engine& e, const std::string& commandLine) {
+  pid_t pid;
+  if (!startProgram(e, commandLine, pid)) return false;
+  e.system.detached.push_back(pid);
+  return true;
+}
+
 void registerSysProcess(Dispatch& d) {
   d.bind(sub::Sleep, stmtSleep);
   d.bind(sub::Randomize, stmtRandomize);

@@ -84,6 +84,10 @@ std::string readCString(Engine& e, uintptr_t addr);
 // split theirs: blanks separate, quotes group, backslashes escape quotes.
 std::vector<std::string> splitCommandLine(const std::string& line);
 
+// Starts a command line as RUN does (a file that carries a program image
+// through this engine), without waiting; false when it cannot start.
+bool startDetached(Engine& e, const std::string& commandLine);
+
 // Suspends the thread (signals do not cut it short).
 void sleepMilliseconds(int64_t ms);
 

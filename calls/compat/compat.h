@@ -1,6 +1,6 @@
 // The compatibility layer: the system libraries of the platform the programs
-// were written for (kernel32, user32, winmm), built in and implemented on
-// Linux.
+// were written for (kernel32, user32, winmm, shell32), built in and
+// implemented on Linux.
 //
 // A program reaches them through its ordinary external calls. The library
 // name rule (calls/libraries.cpp) hands these names to compatModule(), whose
@@ -27,7 +27,7 @@ class CompatCall;
 
 using CompatHandler = uint32_t (*)(Engine&, CompatCall&);
 
-enum class CompatLibrary : uint8_t { Kernel32, User32, Winmm };
+enum class CompatLibrary : uint8_t { Kernel32, User32, Winmm, Shell32 };
 
 struct CompatFunction {
   CompatLibrary library;

@@ -26,6 +26,7 @@ constexpr CompatModule kModules[] = {
     {CompatLibrary::Kernel32, "KERNEL32"},
     {CompatLibrary::User32, "USER32"},
     {CompatLibrary::Winmm, "WINMM"},
+    {CompatLibrary::Shell32, "SHELL32"},
 };
 
 }  // namespace
