@@ -32,6 +32,7 @@ namespace {
 
 constexpr size_t kCopyChunk = 61440;  // CopyFrom's work buffer
 constexpr size_t kChunk = 65536;
+constexpr int64_t kSandboxFileLimit = int64_t{64} << 20;  // what a sandboxed run may write to one file
 
 // ---- The stream of a member ----
 
@@ -502,6 +503,7 @@ void fileOpen(Engine& e, MemberCall& m) {
     if (writes && !sandboxAllows(e, hostPath(name, NameUse::Create)))
       fail(std::string(mode == 0xFFFF ? "Cannot create file " : "Cannot open file ") + name);
     body = std::make_unique<FileStream>(openStreamFile(name, mode));
+    if (e.options.sandbox) body->limit = kSandboxFileLimit;
   } catch (const BasError&) {
     if (!m.ev) throw;
     pushNumber(m, 0);

@@ -124,6 +124,7 @@ size_t FileStream::read(void* out, size_t n) {
 }
 
 void FileStream::write(const void* in, size_t n) {
+  if (limit && position() + static_cast<int64_t>(n) > limit) fail(kStreamWriteError);
   size_t done = 0;
   while (done < n) {
     ssize_t k = ::write(fd_, static_cast<const uint8_t*>(in) + done, n - done);
@@ -134,6 +135,7 @@ void FileStream::write(const void* in, size_t n) {
 }
 
 void FileStream::setSize(int64_t n) {
+  if (limit && n > limit) fail(kStreamWriteError);
   if (ftruncate(fd_, std::max<int64_t>(n, 0)) != 0) fail(kStreamWriteError);
 }
 

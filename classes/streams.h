@@ -73,6 +73,8 @@ class FileStream final : public Stream {
   ~FileStream() override;
   int fd() const { return fd_; }
   uint32_t handle = 0;  // the FileHandle entry, 0 until asked for
+  // Sandboxed runs: the file never grows beyond this many bytes (0: no limit).
+  int64_t limit = 0;
 
   int64_t size() override;
   int64_t position() override;
