@@ -1,0 +1,14 @@
+-- Loads a 1,000,000-line file, sorts it ignoring case, saves it with CR LF
+-- line ends, and prints the count and the first and last lines.
+local lines, keys = {}, {}
+for line in io.lines("lines.txt") do
+  lines[#lines + 1] = line
+end
+for i, line in ipairs(lines) do keys[line] = line:lower() end
+table.sort(lines, function(a, b) return keys[a] < keys[b] end)
+local f = io.open("sorted.txt", "wb")
+f:write(table.concat(lines, "\r\n"), "\r\n")
+f:close()
+print(#lines)
+print(lines[1])
+print(lines[#lines])
