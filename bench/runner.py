@@ -42,7 +42,8 @@ BENCHMARKS = [
     ("records", "record array fields read and written, 1000 records x 2000 passes"),
     ("members", "a stored form property set and read 1,000,000 times (object attribute, table field)"),
     ("streams", "10,000,000 32-bit numbers written to a memory stream and read back (BytesIO with struct)"),
-    ("stringlist", "a 1,000,000-line file loaded, sorted ignoring case and saved by a string list"),
+    ("stringlist", "a 1,000,000-line file loaded, sorted ignoring case, saved, loaded again and compared"),
+    ("filecopy", "a 100 MiB file copied through two file streams (CopyFrom), two files"),
 ]
 PEERS = ["lua", "python", "c"]
 RUN_TIMEOUT = 300  # seconds for one plain run of one program

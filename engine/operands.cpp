@@ -86,12 +86,13 @@ bool streamOperand(OperandReader& d) {
 }
 
 // Form, type code, a 16-bit array index (form tokElem) or a slot byte, then
-// the first element's subscripts.
+// for the type codes of arrays (0 to 8) the first element's subscripts and
+// the count.
 bool arrayOperand(OperandReader& d) {
-  int form;
-  if (!d.byte(&form) || !d.byte()) return false;
+  int form, type;
+  if (!d.byte(&form) || !d.byte(&type)) return false;
   if (form == tok::Elem ? !d.word() : !d.byte()) return false;
-  return d.subscripts();
+  return type > 8 || (d.subscripts() && d.expr());
 }
 
 // tokField and a record number, or tokElemField, a record array index and

@@ -188,12 +188,10 @@ void readOperands(Engine& e, const MemberReader& reader, MemberArgs& a) {
         uint8_t type = c.u8();
         int array = form == tok::Elem ? c.i16()
                                           : static_cast<int16_t>(refSlot(e, slotIndex(e.control.callLevel, c.u8())).value);
-        if (type > 8) {  // no array of that type: the subscripts are still read past
-          for (int n = c.u8(); n > 0; --n) evalAny(e);
-          break;
-        }
+        if (type > 8) break;  // no array of that type: nothing more is read
         a.elemPos = elementPosition(e, type, array);
         a.elemType = type;
+        if (a.values < 16) a.num[a.values++] = evalNum(e);  // the count
         break;
       }
       case Operand::Field: {

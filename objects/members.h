@@ -17,8 +17,9 @@
 //   M  stream operand: class code, reference kind, then a slot byte (kind
 //      12) or a 16-bit object number
 //   Y  array operand: form byte; form 3: type code and 16-bit array index,
-//      else type code and a slot byte holding the array index; then the
-//      subscripts of the first element
+//      else type code and a slot byte holding the array index; then, for
+//      type codes 0 to 8, the subscripts of the first element and one value
+//      (the count)
 //   F  record field operand: 37 and a 16-bit record number, or 38, a 16-bit
 //      record array index and the record subscripts; then the field kind and
 //      the 16-bit field number (any other first byte: that byte and a 16-bit

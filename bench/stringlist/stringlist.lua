@@ -1,5 +1,6 @@
 -- Loads a 1,000,000-line file, sorts it ignoring case, saves it with CR LF
--- line ends, and prints the count and the first and last lines.
+-- line ends, loads the saved file and compares; prints the count, the first
+-- and last lines and the comparison (-1 equal).
 local lines, keys = {}, {}
 for line in io.lines("lines.txt") do
   lines[#lines + 1] = line
@@ -12,3 +13,9 @@ f:close()
 print(#lines)
 print(lines[1])
 print(lines[#lines])
+local same, n = true, 0
+for line in io.lines("sorted.txt") do
+  n = n + 1
+  if line:gsub("\r$", "") ~= lines[n] then same = false end
+end
+print((same and n == #lines) and -1 or 0)

@@ -1,5 +1,6 @@
 # Loads a 1,000,000-line file, sorts it ignoring case, saves it with CR LF
-# line ends, and prints the count and the first and last lines.
+# line ends, loads the saved file and compares; prints the count, the first
+# and last lines and the comparison (-1 equal).
 with open("lines.txt", "rb") as f:
     lines = f.read().splitlines()
 lines.sort(key=bytes.lower)
@@ -8,3 +9,6 @@ with open("sorted.txt", "wb") as f:
 print(len(lines))
 print(lines[0].decode("latin-1"))
 print(lines[-1].decode("latin-1"))
+with open("sorted.txt", "rb") as f:
+    again = f.read().splitlines()
+print(-1 if again == lines else 0)
