@@ -41,6 +41,9 @@ BENCHMARKS = [
     ("bubble", "hand-written bubble sort of 3000 integers"),
     ("records", "record array fields read and written, 1000 records x 2000 passes"),
     ("members", "a stored form property set and read 1,000,000 times (object attribute, table field)"),
+    ("streams", "10,000,000 32-bit numbers written to a memory stream and read back (BytesIO with struct)"),
+    ("stringlist", "a 1,000,000-line file loaded, sorted ignoring case, saved, loaded again and compared"),
+    ("filecopy", "a 100 MiB file copied through two file streams (CopyFrom), two files"),
 ]
 PEERS = ["lua", "python", "c"]
 RUN_TIMEOUT = 300  # seconds for one plain run of one program
@@ -132,6 +135,10 @@ def prepare(name, build_dir, work, python):
     cmds["lua"] = ["lua5.4", os.path.join(src, name + ".lua")]
     cmds["python"] = [python, os.path.join(src, name + ".py")]
     cmds["c"] = [cexe]
+    # Input files a benchmark reads: made once, in the directory the programs run in.
+    data = os.path.join(src, "data.py")
+    if os.path.exists(data):
+        subprocess.run([python, data], check=True, cwd=work)
     return cmds
 
 
@@ -414,6 +421,8 @@ def main():
     results = {}
     basrt_cmds = {}
     with tempfile.TemporaryDirectory(prefix="basrt-bench-") as work:
+        # Programs run in the scratch directory: the files they read and write live there.
+        os.chdir(work)
         for name in [n for n in names if n in chosen]:
             log(f"{name}:")
             cmds = prepare(name, build_dir, work, python)
@@ -460,6 +469,7 @@ def main():
                     fn = fn.replace("|", "\\|")
                     profile_text.append(f"| {count} | {share}% | `{fn}` |")
                 profile_text.append("")
+        os.chdir(ROOT)
 
     stamp = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
     body = [f"Run of {stamp} on {machine_info()}.", ""]

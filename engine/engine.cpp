@@ -42,7 +42,9 @@ void applyEnvironment(EngineOptions& options) {
   if (uint64_t n = parseMemorySize(std::getenv("BASRT_STRING_LIMIT")))
     options.stringLimit = static_cast<size_t>(std::min<uint64_t>(options.stringLimit, n));
 }
-Engine::~Engine() = default;
+// Objects go first, while the arena and the budget they give memory back
+// to are still there.
+Engine::~Engine() { objects.records.clear(); }
 
 void setStackLimit(Engine& e) {
   // Room kept below the limit for the deepest path between two checks

@@ -77,6 +77,35 @@ bool windowShape(OperandReader& d) {
   return d.expr();
 }
 
+// Member operands of streams: class code, reference kind, then a slot byte
+// or a 16-bit object number.
+bool streamOperand(OperandReader& d) {
+  int kind;
+  if (!d.byte() || !d.byte(&kind)) return false;
+  return kind == tok::Param ? d.byte() : d.word();
+}
+
+// Form, type code, a 16-bit array index (form tokElem) or a slot byte, then
+// for the type codes of arrays (0 to 8) the first element's subscripts and
+// the count.
+bool arrayOperand(OperandReader& d) {
+  int form, type;
+  if (!d.byte(&form) || !d.byte(&type)) return false;
+  if (form == tok::Elem ? !d.word() : !d.byte()) return false;
+  return type > 8 || (d.subscripts() && d.expr());
+}
+
+// tokField and a record number, or tokElemField, a record array index and
+// subscripts; then the field kind and number. Any other first byte: it and
+// a 16-bit value.
+bool recordFieldOperand(OperandReader& d) {
+  int form;
+  if (!d.byte(&form) || !d.word()) return false;
+  if (form != tok::Field && form != tok::ElemField) return true;
+  if (form == tok::ElemField && !d.subscripts()) return false;
+  return d.byte() && d.word();
+}
+
 }  // namespace
 
 bool OperandReader::shape(const char* s) {
@@ -97,6 +126,10 @@ bool OperandReader::shape(const char* s) {
       case 'a': ok = objectArgument(*this, true); break;
       case 'R': ok = rectangle(*this); break;
       case 'W': ok = windowShape(*this); break;
+      case 'T': ok = valueList(); break;
+      case 'M': ok = streamOperand(*this); break;
+      case 'Y': ok = arrayOperand(*this); break;
+      case 'F': ok = recordFieldOperand(*this); break;
       default: return false;
     }
     if (!ok) return false;

@@ -266,6 +266,9 @@ std::string readCString(Engine& e, uintptr_t addr) {
   }
 }
 
+void readMemory(uintptr_t addr, void* out, size_t n) { peek(addr, out, n); }
+void writeMemory(Engine& e, uintptr_t addr, const void* in, size_t n) { poke(e, addr, in, n); }
+
 void registerSysMemory(Dispatch& d) {
   d.bind(sub::MemCopy, stmtMemCopy);
   d.bind(sub::OutW, stmtOutW);

@@ -75,6 +75,12 @@ bool sandboxAllows(Engine& e, const std::string& hostPathName);
 // The error text of a memory access that failed at `addr`:
 // "Access violation: read of address 0000ABCD" (or write).
 std::string accessViolationText(bool write, uintptr_t addr);
+// Checked copies between a raw address from the program and one of our own
+// buffers (the memory statements' rule): an address that cannot be read or
+// written raises "Access violation", never a fault. Sandboxed runs never
+// write.
+void readMemory(uintptr_t addr, void* out, size_t n);
+void writeMemory(Engine& e, uintptr_t addr, const void* in, size_t n);
 // The zero-terminated text at an address, read with checked copies (PEEKSTR
 // and external calls whose result is a text); "" for address 0. An address
 // that cannot be read raises "Access violation".

@@ -13,11 +13,15 @@
 #include "expr/numconv.h"
 #include "interp/control.h"
 #include "objects/windows.h"
+#include "interp/records.h"
 
 namespace bas {
 
 // The member rows of each class (one file per class).
 void addFormMembers(std::vector<MemberRow>& rows);
+void addFileStreamMembers(std::vector<MemberRow>& rows);    // classes/stream_members.cpp
+void addMemoryStreamMembers(std::vector<MemberRow>& rows);  // classes/stream_members.cpp
+void addStringListMembers(std::vector<MemberRow>& rows);    // classes/stringlist_members.cpp
 
 namespace {
 
@@ -102,8 +106,17 @@ const Tables& tables() {
   static const Tables* t = [] {
     auto* t = new Tables;
     std::vector<MemberRow> rows;
-    addFormMembers(rows);
-    for (MemberRow& r : rows) r.cls = cls::Form;
+    const std::pair<uint8_t, void (*)(std::vector<MemberRow>&)> classes[] = {
+        {cls::Form, addFormMembers},
+        {cls::FileStream, addFileStreamMembers},
+        {cls::MemoryStream, addMemoryStreamMembers},
+        {cls::StringList, addStringListMembers},
+    };
+    for (const auto& [code, add] : classes) {
+      size_t from = rows.size();
+      add(rows);
+      for (size_t i = from; i < rows.size(); ++i) rows[i].cls = code;
+    }
     size_t classRows = rows.size();
     addFontMembers(rows);
     for (MemberRow& r : rows) r.reader = memberReader(r.shape);
@@ -152,6 +165,47 @@ void readOperands(Engine& e, const MemberReader& reader, MemberArgs& a) {
         } else {
           c.i16();
         }
+        break;
+      }
+      case Operand::TextList:
+        while (!c.atEnd() && c.u8() != kEndByte) {
+          double n;
+          std::string t;
+          evaluate(e, n, t);
+          a.listText.push_back(std::move(t));
+        }
+        break;
+      case Operand::Stream: {
+        a.object.cls = c.u8();
+        if (c.u8() == tok::Param)
+          a.object.number = refSlot(e, slotIndex(e.control.callLevel, c.u8())).value;
+        else
+          a.object.number = c.i16();
+        break;
+      }
+      case Operand::Elements: {
+        uint8_t form = c.u8();
+        uint8_t type = c.u8();
+        int array = form == tok::Elem ? c.i16()
+                                          : static_cast<int16_t>(refSlot(e, slotIndex(e.control.callLevel, c.u8())).value);
+        if (type > 8) break;  // no array of that type: nothing more is read
+        a.elemPos = elementPosition(e, type, array);
+        a.elemType = type;
+        if (a.values < 16) a.num[a.values++] = evalNum(e);  // the count
+        break;
+      }
+      case Operand::Field: {
+        uint8_t form = c.u8();
+        int number = c.i16();
+        if (form != tok::Field && form != tok::ElemField) break;
+        if (form == tok::Field) {
+          a.fieldRecord = number;
+        } else {
+          a.fieldRecord = recordElement(e, number);
+        }
+        a.fieldElement = recordAt(e, a.fieldRecord).element;
+        a.fieldKind = c.u8();
+        a.field = c.u16();
         break;
       }
       case Operand::WindowShape: {
@@ -297,6 +351,10 @@ MemberReader memberReader(std::string_view shape) {
       case 'a': op = Operand::ObjectRev; break;
       case 'R': op = Operand::Rect; break;
       case 'W': op = Operand::WindowShape; break;
+      case 'M': op = Operand::Stream; break;
+      case 'Y': op = Operand::Elements; break;
+      case 'F': op = Operand::Field; break;
+      case 'T': op = Operand::TextList; break;
       default: r.valid = false; continue;
     }
     if (r.count >= 16) {

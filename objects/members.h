@@ -13,6 +13,17 @@
 //      or a 16-bit rectangle record number
 //   W  window shape: a source byte; 18 and a resource byte, or a text value
 //      (the file); then one value (the transparent colour)
+//   T  list of texts: the bytes of L, each value taken as text
+//   M  stream operand: class code, reference kind, then a slot byte (kind
+//      12) or a 16-bit object number
+//   Y  array operand: form byte; form 3: type code and 16-bit array index,
+//      else type code and a slot byte holding the array index; then, for
+//      type codes 0 to 8, the subscripts of the first element and one value
+//      (the count)
+//   F  record field operand: 37 and a 16-bit record number, or 38, a 16-bit
+//      record array index and the record subscripts; then the field kind and
+//      the 16-bit field number (any other first byte: that byte and a 16-bit
+//      value, naming no field)
 // and is turned into an operand reader once, when the tables are built.
 #pragma once
 #include <cstdint>
@@ -58,7 +69,7 @@ enum : uint16_t {
 inline constexpr bool onWidget(uint16_t id) { return id < kPropCount; }
 }
 
-enum class Operand : uint8_t { Value, Byte, Handler, List, Object, ObjectRev, Rect, WindowShape };
+enum class Operand : uint8_t { Value, Byte, Handler, List, Object, ObjectRev, Rect, WindowShape, Stream, Elements, Field, TextList };
 
 // The operands of a row, decoded once from its shape.
 struct MemberReader {
@@ -75,9 +86,18 @@ struct MemberArgs {
   std::string str[16];
   uint32_t handler = 0;
   std::vector<double> list;
+  std::vector<std::string> listText;
   ObjectRef object;
   uint8_t bytes[4] = {};
   int byteCount = 0;
+  // Y: the first element (type code, position as elementPosition gives it);
+  // type -1 when the operand names no array.
+  int elemType = -1;
+  int64_t elemPos = 0;
+  // F: the record (pool index, -1 none), its element number, field kind and number.
+  int64_t fieldRecord = -1;
+  int64_t fieldElement = 0;
+  int fieldKind = 0, field = 0;
 };
 
 struct MemberCall;

@@ -45,6 +45,12 @@ struct StoredProp {
   std::string text;
 };
 
+// What a class keeps of an object beyond the stored properties (a stream's
+// bytes or file, a string list's items): made by the class's members.
+struct ObjectBody {
+  virtual ~ObjectBody() = default;
+};
+
 // The stored state of an instance, made when a member first stores something.
 struct InstanceData {
   std::vector<StoredProp> props;
@@ -56,6 +62,7 @@ struct InstanceData {
   bool closing = false;       // closed without a close handler, or freed
   bool captionHidden = false; // HideTitleBar took the title bar away
   bool hooked = false;        // the window procedure is hooked
+  std::unique_ptr<ObjectBody> body;  // the class's own state, if it has any
 };
 
 struct Instance {
@@ -86,10 +93,15 @@ struct PostedMessage {
 // What a synthetic handle stands for.
 struct HandleEntry {
   // Device and StdHandle are the system-library layer's (calls/compat/):
-  // serial ports and the standard handles, not instances.
-  enum Kind : uint8_t { Window, DeviceContext, Font, Icon, Device, StdHandle } kind;
-  uint32_t record;  // the instance it belongs to (StdHandle: which one)
+  // serial ports and the standard handles, not instances. File is an open
+  // descriptor (file streams).
+  enum Kind : uint8_t { Window, DeviceContext, Font, Icon, Device, StdHandle, File } kind;
+  // The instance it belongs to (StdHandle: which one; File: kNoRecord when
+  // no object owns it).
+  uint32_t record;
+  int fd = -1;  // File: the open descriptor (owned by the record's object when it has one)
 };
+inline constexpr uint32_t kNoRecord = UINT32_MAX;
 
 struct ObjectState {
   std::vector<Instance> records;
@@ -152,6 +164,20 @@ int64_t poolSize(const Engine& e, int cls);
 // The stored state of an instance, made on first use.
 InstanceData& dataOf(Instance& i);
 
+// Slot tables filled by members (file streams): a new instance record for
+// slot `number`, and emptying a slot. Both fail for a number outside the
+// table.
+uint32_t newSlotObject(Engine& e, int cls, int64_t number);
+void emptySlot(Engine& e, int cls, int64_t number);
+
+// The body of an instance as the class's type, made on first use.
+template <class T>
+T& bodyOf(Instance& i) {
+  InstanceData& d = dataOf(i);
+  if (!d.body) d.body = std::make_unique<T>();
+  return static_cast<T&>(*d.body);
+}
+
 // ---- Handles ----
 
 // The synthetic window handle of an instance (made on first request).
@@ -160,5 +186,10 @@ uint32_t newHandle(Engine& e, HandleEntry::Kind kind, uint32_t record);
 const HandleEntry* findHandle(const Engine& e, uint32_t handle);
 // Removes a handle that was closed; its number is not handed out again.
 void dropHandle(Engine& e, uint32_t handle);
+// A handle of an open file descriptor (file streams, the compatibility
+// layer's files); the caller keeps owning the descriptor.
+uint32_t newFileHandle(Engine& e, int fd, uint32_t record = kNoRecord);
+// The descriptor behind a file handle, or -1.
+int fileDescriptor(const Engine& e, uint32_t handle);
 
 }  // namespace bas

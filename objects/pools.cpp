@@ -228,6 +228,21 @@ InstanceData& dataOf(Instance& i) {
   return *i.data;
 }
 
+uint32_t newSlotObject(Engine& e, int cls, int64_t number) {
+  const ClassInfo& ci = classInfo(cls);
+  if (ci.storage != Storage::Slot || number < 0 || number >= ci.capacity) noObject(cls, number, " (beyond its slot table)");
+  ClassObjects& co = objectsOf(e, cls);
+  if (co.slotTable.empty()) co.slotTable.resize(ci.capacity);
+  uint32_t record = newInstance(e, cls, number);
+  co.slotTable[number] = record + 1;
+  return record;
+}
+
+void emptySlot(Engine& e, int cls, int64_t number) {
+  ClassObjects& co = objectsOf(e, cls);
+  if (number >= 0 && number < static_cast<int64_t>(co.slotTable.size())) co.slotTable[number] = 0;
+}
+
 // ---- Handles ----
 
 uint32_t newHandle(Engine& e, HandleEntry::Kind kind, uint32_t record) {
@@ -247,6 +262,17 @@ uint32_t windowHandle(Engine& e, uint32_t record) {
 const HandleEntry* findHandle(const Engine& e, uint32_t handle) {
   auto it = e.objects.handles.find(handle);
   return it == e.objects.handles.end() ? nullptr : &it->second;
+}
+
+uint32_t newFileHandle(Engine& e, int fd, uint32_t record) {
+  uint32_t h = newHandle(e, HandleEntry::File, record);
+  e.objects.handles[h].fd = fd;
+  return h;
+}
+
+int fileDescriptor(const Engine& e, uint32_t handle) {
+  const HandleEntry* h = findHandle(e, handle);
+  return h && h->kind == HandleEntry::File ? h->fd : -1;
 }
 
 void dropHandle(Engine& e, uint32_t handle) { e.objects.handles.erase(handle); }

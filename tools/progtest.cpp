@@ -7,6 +7,9 @@
 //   ;! env NAME=VALUE
 //   ;! file NAME TEXT   a file created in the test directory before the run
 //   ;! exec NAME TEXT   the same, made executable (stand-in commands)
+//   ;! written NAME TEXT  after the run, the file NAME in the test directory
+//                    must hold exactly these bytes (escapes decoded); several
+//                    lines for one NAME are joined without line ends
 //   ;! binary        compare output bytes exactly: ;> lines are joined without
 //                    line ends, with escapes (\r, \n, \xHH) decoded
 //   ;! timeout S     seconds before the program is killed (default 20)
@@ -23,9 +26,11 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <iostream>
 #include <sstream>
 
@@ -44,6 +49,7 @@ struct Expect {
   std::vector<std::string> env;
   std::vector<std::pair<std::string, std::string>> files;
   std::vector<std::string> executables;  // names among `files` to mark executable
+  std::vector<std::pair<std::string, std::string>> written;  // files the run must leave
   int timeout = 20;
   bool windowed = false;
 };
@@ -113,7 +119,15 @@ Expect parseExpect(const std::string& src) {
       else if (key == "binary") x.binary = true;
       else if (key == "timeout") x.timeout = std::stoi(val);
       else if (key == "windowed") x.windowed = true;
-      else if (key == "file" || key == "exec") {
+      else if (key == "written") {
+        size_t s2 = val.find(' ');
+        std::string name = val.substr(0, s2), bytes = s2 == std::string::npos ? "" : unescape(val.substr(s2 + 1));
+        auto it = std::find_if(x.written.begin(), x.written.end(), [&](const auto& w) { return w.first == name; });
+        if (it == x.written.end())
+          x.written.push_back({name, bytes});
+        else
+          it->second += bytes;
+      } else if (key == "file" || key == "exec") {
         size_t s2 = val.find(' ');
         x.files.push_back({val.substr(0, s2), s2 == std::string::npos ? "" : unescape(val.substr(s2 + 1))});
         if (key == "exec") x.executables.push_back(val.substr(0, s2));
@@ -272,6 +286,14 @@ bool runOne(const std::string& file) {
   if (ok && actual != x.stdoutText)
     problems.push_back("standard output differs\n--- expected\n" + visible(x.stdoutText) + "\n--- actual\n" +
                        visible(actual));
+  for (const auto& [name, bytes] : x.written) {
+    std::ifstream f(dir + "/" + name, std::ios::binary);
+    std::string got((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (!f.is_open())
+      problems.push_back("the program wrote no file " + name);
+    else if (got != bytes)
+      problems.push_back("file " + name + " differs\n--- expected\n" + visible(bytes) + "\n--- actual\n" + visible(got));
+  }
   for (const auto& needle : x.stderrNeedles)
     if (r.err.find(needle) == std::string::npos) problems.push_back("standard error lacks \"" + needle + "\"");
   if (ok && x.stderrNeedles.empty() && !r.err.empty())
