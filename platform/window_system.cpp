@@ -146,4 +146,6 @@ extern "C" const char* __lsan_default_suppressions() {
   return "leak:libQt6\nleak:libfontconfig\nleak:libglib\nleak:libgobject\nleak:libdbus\n"
          "leak:libxcb\nleak:libX11\nleak:libxkbcommon\nleak:libEGL\nleak:libGLX\n";
 }
+// The list of suppressions used would land on a program's standard error.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif
