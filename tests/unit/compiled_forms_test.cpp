@@ -83,6 +83,17 @@ class Scratch {
   }
   bool ok() const { return !root_.empty(); }
 
+  // The address sanitizer stops tracking an unwind from a stack over 64 MiB
+  // and then reports false errors; its frames are larger too, so a smaller
+  // budget keeps endless recursions ending at the budget in both runs.
+#if defined(__SANITIZE_ADDRESS__)
+  static constexpr rlim_t kStack = 60u << 20;
+  static constexpr long kBudget = 5000;
+#else
+  static constexpr rlim_t kStack = 112u << 20;
+  static constexpr long kBudget = 20000;
+#endif
+
   Outcome run(const std::vector<uint8_t>& img, bool compile) {
     std::error_code ec;
     fs::remove_all(root_ / "work", ec);
@@ -103,12 +114,12 @@ class Scratch {
       // at the call-level limit, not on this test's smaller stack.
       rlimit rl;
       if (getrlimit(RLIMIT_STACK, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY && rl.rlim_max == RLIM_INFINITY) {
-        rl.rlim_cur = 112u << 20;
+        rl.rlim_cur = kStack;
         setrlimit(RLIMIT_STACK, &rl);
       }
       bas::EngineOptions opts;
       opts.sandbox = true;
-      opts.statementBudget = 20000;
+      opts.statementBudget = kBudget;
       opts.stringLimit = size_t{1} << 24;
       opts.compile = compile;
       bas::Engine engine(opts);
