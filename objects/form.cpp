@@ -84,31 +84,32 @@ void formCenter(Engine& e, MemberCall& m) {
   callWidget(e, record, Method::Center);
 }
 
-// The client size sets the window's size through the frame metrics.
-void formSetClientHeight(Engine& e, MemberCall& m) {
+// The client size is the window's size less the frame: setting it sets the
+// window's size, reading it reads the window's live size.
+struct ClientAxis {
+  Prop size;  // Width or Height, stored under the same id
+  int (*frame)(const Instance&);
+  uint16_t id() const { return static_cast<uint16_t>(size); }
+};
+constexpr ClientAxis kClientWidth{Prop::Width, frameWidth};
+constexpr ClientAxis kClientHeight{Prop::Height, frameHeight};
+
+void setClientSize(Engine& e, MemberCall& m, const ClientAxis& axis) {
   int32_t v = firstInt(m);
   uint32_t record = m.record(e);
   Instance& i = e.objects.records[record];
-  setPropNumber(i, prop::Height, v + frameHeight(i));
-  pushProperty(e, record, prop::Height);
+  setPropNumber(i, axis.id(), v + axis.frame(i));
+  pushProperty(e, record, axis.id());
 }
-void formSetClientWidth(Engine& e, MemberCall& m) {
-  int32_t v = firstInt(m);
-  uint32_t record = m.record(e);
-  Instance& i = e.objects.records[record];
-  setPropNumber(i, prop::Width, v + frameWidth(i));
-  pushProperty(e, record, prop::Width);
-}
-void formClientHeight(Engine& e, MemberCall& m) {
+void clientSize(Engine& e, MemberCall& m, const ClientAxis& axis) {
   uint32_t record = m.record(e);
   const Instance& i = e.objects.records[record];
-  pushNumber(m, std::max(0, liveNumber(e, record, Prop::Height, propNumber(i, prop::Height)) - frameHeight(i)));
+  pushNumber(m, std::max(0, liveNumber(e, record, axis.size, propNumber(i, axis.id())) - axis.frame(i)));
 }
-void formClientWidth(Engine& e, MemberCall& m) {
-  uint32_t record = m.record(e);
-  const Instance& i = e.objects.records[record];
-  pushNumber(m, std::max(0, liveNumber(e, record, Prop::Width, propNumber(i, prop::Width)) - frameWidth(i)));
-}
+void formSetClientHeight(Engine& e, MemberCall& m) { setClientSize(e, m, kClientHeight); }
+void formSetClientWidth(Engine& e, MemberCall& m) { setClientSize(e, m, kClientWidth); }
+void formClientHeight(Engine& e, MemberCall& m) { clientSize(e, m, kClientHeight); }
+void formClientWidth(Engine& e, MemberCall& m) { clientSize(e, m, kClientWidth); }
 
 void formClose(Engine& e, MemberCall& m) { closeForm(e, m.record(e)); }
 

@@ -149,6 +149,13 @@ bool writeFile(const std::string& path, const std::string& data, mode_t mode) {
   return ::close(fd) == 0;
 }
 
+// An image written to the -o file: the command's exit status.
+int writeImage(const std::string& path, const std::vector<uint8_t>& image) {
+  if (writeFile(path, std::string(image.begin(), image.end()), 0644)) return 0;
+  std::cerr << "bas: cannot write " << path << ": " << std::strerror(errno) << "\n";
+  return 1;
+}
+
 bool endsWith(const std::string& s, const std::string& suffix) {
   return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
@@ -243,11 +250,7 @@ int cmdAsm(const std::vector<std::string>& a) {
   bas::AsmResult r = bas::assemble(text, src);
   for (const std::string& w : r.warnings) std::cerr << w << "\n";
   if (!r.ok) { std::cerr << r.error << "\n"; return 1; }
-  if (!writeFile(o.out, std::string(r.image.begin(), r.image.end()), 0644)) {
-    std::cerr << "bas: cannot write " << o.out << ": " << std::strerror(errno) << "\n";
-    return 1;
-  }
-  return 0;
+  return writeImage(o.out, r.image);
 }
 
 int cmdDis(const std::vector<std::string>& a) {
@@ -286,11 +289,7 @@ int cmdExtract(const std::vector<std::string>& a) {
   }
   std::vector<uint8_t> image;
   if (!loadProgram(in, image)) return 1;
-  if (!writeFile(o.out, std::string(image.begin(), image.end()), 0644)) {
-    std::cerr << "bas: cannot write " << o.out << ": " << std::strerror(errno) << "\n";
-    return 1;
-  }
-  return 0;
+  return writeImage(o.out, image);
 }
 
 int cmdBundle(const std::vector<std::string>& a) {
