@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "engine/engine.h"
 #include "interp/console.h"
@@ -23,28 +25,45 @@ std::string executableDir() {
   return p.substr(0, p.rfind('/'));
 }
 
+// The directories the loader searches for the executable's own libraries:
+// LD_LIBRARY_PATH, the executable's run path (the build's directory in the
+// build tree, the installed module directory once installed), the system's.
+// Asked for explicitly because a dlopen by name searches the run path of its
+// caller, and a sanitizer's interceptor stands in for that caller.
+std::vector<std::string> executableSearchPath() {
+  std::vector<std::string> dirs;
+  void* self = dlopen(nullptr, RTLD_NOW);
+  if (!self) return dirs;
+  Dl_serinfo size;
+  if (dlinfo(self, RTLD_DI_SERINFOSIZE, &size) == 0) {
+    auto* info = static_cast<Dl_serinfo*>(std::malloc(size.dls_size));
+    if (info) {
+      *info = size;
+      if (dlinfo(self, RTLD_DI_SERINFO, info) == 0)
+        for (unsigned i = 0; i < info->dls_cnt; ++i) dirs.emplace_back(info->dls_serpath[i].dls_name);
+      std::free(info);
+    }
+  }
+  dlclose(self);
+  return dirs;
+}
+
 // The module is looked for next to the executable, then where an install
-// puts it relative to the executable, then by name in the executable's run
-// path (the build's directory in the build tree, the installed module
-// directory once installed), so bundled programs run from anywhere.
+// puts it relative to the executable, then in the executable's search path,
+// so bundled programs run from anywhere.
 void* loadModule(std::string& error) {
   const std::string dir = executableDir();
-  const std::string candidates[] = {
-      dir + "/" + kWindowModuleName,
-      dir + "/../lib/basrt/" + kWindowModuleName,
-  };
-  for (const std::string& path : candidates) {
+  std::vector<std::string> candidates = {dir, dir + "/../lib/basrt"};
+  for (std::string& d : executableSearchPath()) candidates.push_back(std::move(d));
+  for (const std::string& d : candidates) {
+    const std::string path = d + "/" + kWindowModuleName;
     if (access(path.c_str(), R_OK) != 0) continue;
     if (void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return handle;
     const char* why = dlerror();
     error = why ? why : path;
     return nullptr;
   }
-  if (void* handle = dlopen(kWindowModuleName, RTLD_NOW | RTLD_LOCAL)) return handle;
-  const char* why = dlerror();
-  const std::string notFound = std::string(kWindowModuleName) + ": cannot open shared object file";
-  if (why && std::string(why).rfind(notFound, 0) != 0) error = why;  // found, but it does not load
-  else error = std::string(kWindowModuleName) + " not found next to " + dir;
+  error = std::string(kWindowModuleName) + " not found next to " + dir;
   return nullptr;
 }
 
