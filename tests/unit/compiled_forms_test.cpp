@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "engine/engine.h"
+#include "tests/unit/sandboxed_child.h"
 #include "tools/asm.h"
 
 namespace {
@@ -99,17 +100,8 @@ class Scratch {
     fs::remove_all(root_ / "work", ec);
     fs::create_directories(root_ / "work");
     std::string out = (root_ / "output").string();
-    pid_t pid = fork();
-    if (pid == 0) {
-      int null = open("/dev/null", O_RDONLY);
-      int file = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      dup2(null, 0);
-      dup2(file, 1);
-      dup2(file, 2);
-      if (chdir((root_ / "work").c_str()) != 0) _exit(99);
-      unsetenv("DISPLAY");
-      unsetenv("WAYLAND_DISPLAY");
-      alarm(10);
+    Outcome o;
+    o.status = bas::test::runSandboxedChild((root_ / "work").string(), out, 10, [&] {
       // The machine stack of the engine executable: deep recursions end
       // at the call-level limit, not on this test's smaller stack.
       rlimit rl;
@@ -117,18 +109,11 @@ class Scratch {
         rl.rlim_cur = kStack;
         setrlimit(RLIMIT_STACK, &rl);
       }
-      bas::EngineOptions opts;
-      opts.sandbox = true;
-      opts.statementBudget = kBudget;
-      opts.stringLimit = size_t{1} << 24;
+      bas::EngineOptions opts = bas::test::sandboxedOptions(kBudget);
       opts.compile = compile;
       bas::Engine engine(opts);
-      int code = engine.runProgram(img, {"compiled"});
-      fflush(nullptr);
-      _exit(code);
-    }
-    Outcome o;
-    waitpid(pid, &o.status, 0);
+      return engine.runProgram(img, {"compiled"});
+    });
     std::ifstream in(out, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();

@@ -18,6 +18,7 @@
 #include "engine/dispatch.h"
 #include "engine/engine.h"
 #include "engine/operands.h"
+#include "tests/unit/sandboxed_child.h"
 #include "tools/asm.h"
 
 namespace bas {
@@ -96,31 +97,17 @@ std::string findings(const std::vector<uint8_t>& img, const Dispatch& handlers, 
   fs::remove_all(dir / "work", ec);
   fs::create_directories(dir / "work");
   std::string log = (dir / "log").string();
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    if (chdir((dir / "work").c_str()) != 0) _exit(99);
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    alarm(10);
+  bas::test::runSandboxedChild((dir / "work").string(), "", 10, [&] {
     gLog = std::fopen(log.c_str(), "w");
-    if (!gLog) _exit(98);
-    EngineOptions opts;
-    opts.sandbox = true;
-    opts.statementBudget = 20000;
-    opts.stringLimit = size_t{1} << 24;
+    if (!gLog) return 98;
+    EngineOptions opts = bas::test::sandboxedOptions();
     opts.compile = false;
     opts.handlers = &handlers;
     Engine engine(opts);
     engine.runProgram(img, {"operands"});
     std::fclose(gLog);
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
+    return 0;
+  });
   return readFile(log);
 }
 

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "engine/engine.h"
+#include "tests/unit/sandboxed_child.h"
 #include "tools/asm.h"
 
 namespace {
@@ -56,27 +57,12 @@ std::vector<uint8_t> randomImage(std::mt19937& rng) {
 // Runs the image in a child; returns the wait status. A run still going
 // after `seconds` of wall-clock time ends by SIGALRM.
 int runInChild(const std::vector<uint8_t>& img, const std::string& dir, unsigned seconds = 10) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    if (chdir(dir.c_str()) != 0) _exit(99);
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    alarm(seconds);
-    bas::EngineOptions opts;
-    opts.sandbox = true;
-    opts.statementBudget = 20000;
-    opts.stringLimit = size_t{1} << 24;
+  return bas::test::runSandboxedChild(dir, "", seconds, [&] {
+    bas::EngineOptions opts = bas::test::sandboxedOptions();
     opts.memoryLimit = uint64_t{64} << 20;
     bas::Engine engine(opts);
-    _exit(engine.runProgram(img, {"fuzz"}));
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return status;
+    return engine.runProgram(img, {"fuzz"});
+  });
 }
 
 // 10,000 images in four shards of 2,500, so that CTest can run them side by
