@@ -541,6 +541,13 @@ Stream* streamAt(Engine& e, int cls, int64_t number) {
   return static_cast<Stream*>(d.body.get());
 }
 
+FileStream* fileStreamOfHandle(Engine& e, uint32_t handle) {
+  const HandleEntry* h = findHandle(e, handle);
+  if (!h || h->kind != HandleEntry::File || h->record >= e.objects.records.size()) return nullptr;
+  InstanceData& d = dataOf(e.objects.records[h->record]);
+  return dynamic_cast<FileStream*>(d.body.get());
+}
+
 void addFileStreamMembers(std::vector<MemberRow>& rows) {
 #include "objects/filestream.def"
 }

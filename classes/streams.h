@@ -94,4 +94,9 @@ class FileStream final : public Stream {
 // file NAME"; a directory is never opened. The descriptor is closed on exec.
 int openStreamFile(const std::string& name, uint16_t mode);
 
+// The open file stream a FileHandle names, or null: the system-library
+// layer's ReadFile and WriteFile go through the stream, so they share its
+// position and its write limit.
+FileStream* fileStreamOfHandle(Engine& e, uint32_t handle);
+
 }  // namespace bas

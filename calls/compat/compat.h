@@ -57,7 +57,7 @@ namespace winerr {
 enum : uint32_t {
   Success = 0, InvalidFunction = 1, FileNotFound = 2, PathNotFound = 3, AccessDenied = 5,
   InvalidHandle = 6, NotEnoughMemory = 8, InvalidData = 13, GenFailure = 31, SharingViolation = 32,
-  NotSupported = 50, FileExists = 80, InvalidParameter = 87, InsufficientBuffer = 122,
+  NotSupported = 50, FileExists = 80, InvalidParameter = 87, DiskFull = 112, InsufficientBuffer = 122,
   OperationAborted = 995, NoAccess = 998,
 };
 }

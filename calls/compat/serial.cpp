@@ -10,7 +10,9 @@
 // the engine's handle table; the descriptor never leaves this file.
 //
 // The standard handles (GetStdHandle) read and write through ReadFile and
-// WriteFile too: output through the console unit, input from standard input.
+// WriteFile too: output through the console unit, input from standard input;
+// so do the handles of file streams (their FileHandle), at the file's
+// position, which the stream shares.
 #include "calls/compat/serial.h"
 
 #include <asm/termbits.h>
@@ -30,6 +32,7 @@
 
 #include "calls/compat/compat.h"
 #include "calls/compat/handlers.h"
+#include "classes/streams.h"
 #include "engine/engine.h"
 #include "interp/console.h"
 #include "objects/objects.h"
@@ -614,12 +617,15 @@ uint32_t compat_ReadFile(Engine& e, CompatCall& c) {
   uint32_t handle = c.u32(0), buffer = c.u32(1), want = c.u32(2), readOut = c.u32(3);
   SerialPort* p = portOf(e, handle);
   int which = stdHandleOf(e, handle);
-  if (!p && which != kStdInput) return setError(e, winerr::InvalidHandle);
+  FileStream* file = fileStreamOfHandle(e, handle);
+  if (!p && which != kStdInput && !file) return setError(e, winerr::InvalidHandle);
   c.check(buffer, want, true);  // before anything is read from the port
   c.writeU32(readOut, 0);
   std::vector<uint8_t> bytes(want);
   consoleFlush(e);  // what the program wrote is visible while it waits
-  ssize_t n = p ? readWithTimeouts(*p, bytes.data(), want) : readStdInput(e, bytes.data(), want);
+  ssize_t n = p      ? readWithTimeouts(*p, bytes.data(), want)
+              : file ? static_cast<ssize_t>(file->read(bytes.data(), want))
+                     : readStdInput(e, bytes.data(), want);
   if (n < 0) return setError(e, p ? winerr::GenFailure : errorOf(errno));
   c.write(buffer, bytes.data(), static_cast<size_t>(n));
   c.writeU32(readOut, static_cast<uint32_t>(n));
@@ -631,7 +637,8 @@ uint32_t compat_WriteFile(Engine& e, CompatCall& c) {
   uint32_t handle = c.u32(0), buffer = c.u32(1), count = c.u32(2), writtenOut = c.u32(3);
   SerialPort* p = portOf(e, handle);
   int which = stdHandleOf(e, handle);
-  if (!p && which != kStdOutput && which != kStdError) return setError(e, winerr::InvalidHandle);
+  FileStream* file = fileStreamOfHandle(e, handle);
+  if (!p && which != kStdOutput && which != kStdError && !file) return setError(e, winerr::InvalidHandle);
   c.check(buffer, count, false);  // before any memory is taken for a count
   std::vector<uint8_t> bytes(count);
   c.read(buffer, bytes.data(), count);
@@ -639,6 +646,12 @@ uint32_t compat_WriteFile(Engine& e, CompatCall& c) {
   ssize_t n = static_cast<ssize_t>(count);
   if (p) {
     n = writeWithTimeouts(*p, bytes.data(), count);
+  } else if (file) {
+    try {
+      file->write(bytes.data(), count);
+    } catch (const BasError&) {
+      return setError(e, winerr::DiskFull);
+    }
   } else if (which == kStdOutput) {
     stdoutWrite(e, std::string_view(reinterpret_cast<const char*>(bytes.data()), count));
   } else {
