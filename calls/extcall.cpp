@@ -29,9 +29,11 @@
 #include "calls/native_guard.h"
 #include "engine/dispatch.h"
 #include "engine/engine.h"
+#include "engine/operands.h"
 #include "expr/eval.h"
 #include "expr/numconv.h"
 #include "interp/control.h"
+#include "interp/stores.h"
 #include "interp/system.h"
 #include "platform/window.h"
 
@@ -42,11 +44,12 @@ constexpr int kShortPathArgs = 2;  // counts 0..2 take the short path
 constexpr uint8_t kRectangleRecord = 68, kNotificationRecord = 71;
 
 // Where a string argument of the short path came from, when the argument is
-// nothing but a string variable: the function's changes to the text are
-// written back there, as they would be into a shared string.
+// nothing but a string variable or string-array element: the function's
+// changes to the text are written back there, as they would be into a
+// shared string.
 struct StringSource {
-  enum Kind : uint8_t { None, Global, Local, Param } kind = None;
-  int32_t index = 0;
+  enum Kind : uint8_t { None, Global, Local, Param, Element } kind = None;
+  int64_t index = 0;  // Element: the element's list index
 };
 
 StringSource stringSourceAt(const Engine& e, uint32_t pos) {
@@ -64,11 +67,35 @@ StringSource stringSourceAt(const Engine& e, uint32_t pos) {
   return {};
 }
 
+// True when the expression at `pos` is one string-array element and nothing
+// else: tokElem of type 0, its subscripts, the end token.
+bool isStringElement(const Engine& e, uint32_t pos) {
+  const CodeStream& c = e.code;
+  ByteReader r(c.data(), c.size(), pos);
+  int token, type;
+  return r.byte(&token) && token == tok::Elem && r.varRef(&type) && type == 0 && r.subscripts() &&
+         r.peekByte() == tok::End;
+}
+
+// Evaluates a string-array element argument as the evaluator would (the
+// subscripts once, in order), remembering which element it was.
+void readStringElement(Engine& e, std::string& text, StringSource& source) {
+  CodeStream& c = e.code;
+  c.u8();  // tokElem
+  c.u8();  // type 0
+  int16_t array = c.i16();
+  int64_t pos = elementPosition(e, 0, array);
+  c.u8();  // the end token
+  text = stringElement(e, pos);
+  source = {StringSource::Element, pos};
+}
+
 void writeBack(Engine& e, const StringSource& src, const std::string& text) {
   switch (src.kind) {
-    case StringSource::Global: stringScalar(e, false, src.index) = text; break;
-    case StringSource::Local: stringScalar(e, true, src.index) = text; break;
-    case StringSource::Param: setStrSlot(e, slotIndex(e.control.callLevel, src.index), text); break;
+    case StringSource::Global: stringScalar(e, false, static_cast<int>(src.index)) = text; break;
+    case StringSource::Local: stringScalar(e, true, static_cast<int>(src.index)) = text; break;
+    case StringSource::Param: setStrSlot(e, slotIndex(e.control.callLevel, static_cast<int>(src.index)), text); break;
+    case StringSource::Element: stringElement(e, src.index) = text; break;
     case StringSource::None: break;
   }
 }
@@ -93,6 +120,11 @@ void readArg(Engine& e, Arg& a) {
     return;
   }
   a.source = a.kind == 0 ? stringSourceAt(e, c.pos()) : StringSource{};
+  if (a.kind == 0 && isStringElement(e, c.pos())) {
+    a.num = 0;
+    readStringElement(e, a.str, a.source);
+    return;
+  }
   evaluate(e, a.num, a.str);
 }
 

@@ -25,13 +25,6 @@ void growStrings(Engine& e, int64_t size) {
   list.resize(size);
 }
 
-// The string array element at pos, appending empty strings until it exists.
-std::string& stringElement(Engine& e, int64_t pos) {
-  if (pos < 0) listIndexError(pos);
-  growStrings(e, pos + 1);
-  return e.stores.strArray[pos];
-}
-
 FixString& fixElement(Engine& e, int64_t pos) {
   Stores& s = e.stores;
   if (pos < 0 || static_cast<uint64_t>(pos) >= s.fixArray.size()) listIndexError(pos);
@@ -196,6 +189,12 @@ int64_t elementPosition(Engine& e, int type, int arrayIndex) {
   if (n > 0) offset += int64_t{sub[n - 1]} + d.adjust[n - 1];
   if (type >= 1 && type <= 7) return d.base + offset * kElemSize[type];
   return d.base + offset;
+}
+
+std::string& stringElement(Engine& e, int64_t pos) {
+  if (pos < 0) listIndexError(pos);
+  growStrings(e, pos + 1);
+  return e.stores.strArray[pos];
 }
 
 void pushElementAt(Engine& e, Eval& ev, int type, int64_t pos) {

@@ -253,6 +253,9 @@ int64_t elementPosition(Engine& e, int type, int arrayIndex);
 // Pushes / assigns the element at a position computed by elementPosition.
 void pushElementAt(Engine& e, Eval& ev, int type, int64_t pos);
 void assignElementAt(Engine& e, int type, int64_t pos);
+// The string array element at a list index, appending empty strings until
+// it exists.
+std::string& stringElement(Engine& e, int64_t pos);
 
 // Pushes variant list entry `index` by the variant push rules (parameter
 // kind 9 passes a variant list index).
