@@ -15,6 +15,7 @@
 #include "engine/memory.h"
 #include "calls/compat/compat.h"
 #include "calls/libraries.h"
+#include "classes/sockets.h"
 #include "expr/builtins.h"
 #include "expr/compiled.h"
 #include "interp/compiled_stmts.h"
@@ -121,6 +122,7 @@ class Engine {
   BuiltinState builtins;
   WindowState window;
   ObjectState objects;
+  SocketState sockets;  // open sockets (classes/sockets.h)
   // Expressions compiled on first evaluation.
   CompiledExprs compiled;
   // Statements compiled on first execution.

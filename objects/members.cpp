@@ -22,6 +22,7 @@ void addFormMembers(std::vector<MemberRow>& rows);
 void addFileStreamMembers(std::vector<MemberRow>& rows);    // classes/stream_members.cpp
 void addMemoryStreamMembers(std::vector<MemberRow>& rows);  // classes/stream_members.cpp
 void addStringListMembers(std::vector<MemberRow>& rows);    // classes/stringlist_members.cpp
+void addSocketMembers(std::vector<MemberRow>& rows);        // classes/sockets.cpp
 
 namespace {
 
@@ -111,6 +112,7 @@ const Tables& tables() {
         {cls::FileStream, addFileStreamMembers},
         {cls::MemoryStream, addMemoryStreamMembers},
         {cls::StringList, addStringListMembers},
+        {cls::Socket, addSocketMembers},
     };
     for (const auto& [code, add] : classes) {
       size_t from = rows.size();
@@ -172,6 +174,7 @@ void readOperands(Engine& e, const MemberReader& reader, MemberArgs& a) {
           double n;
           std::string t;
           evaluate(e, n, t);
+          a.list.push_back(n);
           a.listText.push_back(std::move(t));
         }
         break;

@@ -13,7 +13,8 @@
 //      or a 16-bit rectangle record number
 //   W  window shape: a source byte; 18 and a resource byte, or a text value
 //      (the file); then one value (the transparent colour)
-//   T  list of texts: the bytes of L, each value taken as text
+//   T  list of values: the bytes of L, each value kept as text (listText)
+//      and as number (list)
 //   M  stream operand: class code, reference kind, then a slot byte (kind
 //      12) or a 16-bit object number
 //   Y  array operand: form byte; form 3: type code and 16-bit array index,

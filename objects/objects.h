@@ -94,8 +94,8 @@ struct PostedMessage {
 struct HandleEntry {
   // Device and StdHandle are the system-library layer's (calls/compat/):
   // serial ports and the standard handles, not instances. File is an open
-  // descriptor (file streams).
-  enum Kind : uint8_t { Window, DeviceContext, Font, Icon, Device, StdHandle, File } kind;
+  // descriptor (file streams); Socket an open socket (classes/sockets.h).
+  enum Kind : uint8_t { Window, DeviceContext, Font, Icon, Device, StdHandle, File, Socket } kind;
   // The instance it belongs to (StdHandle: which one; File: kNoRecord when
   // no object owns it).
   uint32_t record;

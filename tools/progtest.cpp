@@ -14,13 +14,20 @@
 //                    line ends, with escapes (\r, \n, \xHH) decoded
 //   ;! timeout S     seconds before the program is killed (default 20)
 //   ;! windowed      run with the windowed engine
+//   ;! netns         run in a private network namespace of its own, with
+//                    only the loopback interface, up (sockets tests); where
+//                    no namespace can be made the test is skipped, visibly
 // Without ;! binary, the program's CR LF line ends are read as LF.
 #include "tools/progtest.h"
 
 #include <fcntl.h>
 #include <ftw.h>
+#include <net/if.h>
+#include <sched.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -52,6 +59,7 @@ struct Expect {
   std::vector<std::pair<std::string, std::string>> written;  // files the run must leave
   int timeout = 20;
   bool windowed = false;
+  bool netns = false;
 };
 
 std::string unescape(const std::string& s) {
@@ -119,6 +127,7 @@ Expect parseExpect(const std::string& src) {
       else if (key == "binary") x.binary = true;
       else if (key == "timeout") x.timeout = std::stoi(val);
       else if (key == "windowed") x.windowed = true;
+      else if (key == "netns") x.netns = true;
       else if (key == "written") {
         size_t s2 = val.find(' ');
         std::string name = val.substr(0, s2), bytes = s2 == std::string::npos ? "" : unescape(val.substr(s2 + 1));
@@ -137,6 +146,53 @@ Expect parseExpect(const std::string& src) {
   for (auto& l : outLines) x.stdoutText += x.binary ? unescape(l) : l + "\n";
   return x;
 }
+
+bool writeText(const char* path, const std::string& text) {
+  int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  return ok;
+}
+
+// Moves the calling process into a new network namespace whose only
+// interface is the loopback one, brought up. Without the right to make
+// one, a new user namespace (mapping our own ids) gives it.
+bool enterPrivateNetwork() {
+  uid_t uid = getuid();
+  gid_t gid = getgid();
+  if (unshare(CLONE_NEWNET) != 0) {
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) return false;
+    writeText("/proc/self/setgroups", "deny");
+    if (!writeText("/proc/self/uid_map", std::to_string(uid) + " " + std::to_string(uid) + " 1\n") ||
+        !writeText("/proc/self/gid_map", std::to_string(gid) + " " + std::to_string(gid) + " 1\n"))
+      return false;
+  }
+  int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (s < 0) return false;
+  ifreq ifr{};
+  std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
+  bool up = ioctl(s, SIOCGIFFLAGS, &ifr) == 0;
+  ifr.ifr_flags = static_cast<short>(ifr.ifr_flags | IFF_UP);
+  up = up && ioctl(s, SIOCSIFFLAGS, &ifr) == 0;
+  close(s);
+  return up;
+}
+
+// Whether a private network namespace can be made here (asked of a child,
+// which leaves ours alone).
+bool privateNetworkAvailable() {
+  static int known = -1;
+  if (known < 0) {
+    pid_t pid = fork();
+    if (pid == 0) _exit(enterPrivateNetwork() ? 0 : 1);
+    int status = 0;
+    known = pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  return known == 1;
+}
+
+constexpr int kSkipped = 77;  // CTest's skip code for the whole run
 
 int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
 
@@ -161,6 +217,7 @@ RunResult runChild(const std::string& exe, const std::string& dir, const Expect&
     dup2(errPipe[1], 2);
     for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
     if (chdir(dir.c_str()) != 0) _exit(126);
+    if (x.netns && !enterPrivateNetwork()) _exit(125);
     setpgid(0, 0);
     for (const auto& kv : x.env) putenv(const_cast<char*>(kv.c_str()));
     std::vector<std::string> args;
@@ -247,11 +304,13 @@ std::string crlfToLf(const std::string& s) {
   return out;
 }
 
-bool runOne(const std::string& file) {
+enum class Outcome { Passed, Failed, Skipped };
+
+Outcome runOne(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) {
     std::cout << "FAIL " << file << ": cannot read\n";
-    return false;
+    return Outcome::Failed;
   }
   std::stringstream ss;
   ss << in.rdbuf();
@@ -260,12 +319,16 @@ bool runOne(const std::string& file) {
   AsmResult a = assemble(src, file);
   if (!a.ok) {
     std::cout << "FAIL " << file << ": " << a.error << "\n";
-    return false;
+    return Outcome::Failed;
+  }
+  if (x.netns && !privateNetworkAvailable()) {
+    std::cout << "SKIP " << file << ": no private network namespace can be made here (user namespaces unavailable)\n";
+    return Outcome::Skipped;
   }
   char tmpl[] = "/tmp/bastest-XXXXXX";
   if (!mkdtemp(tmpl)) {
     std::cout << "FAIL " << file << ": mkdtemp\n";
-    return false;
+    return Outcome::Failed;
   }
   std::string dir = tmpl, exe = dir + "/prog", err;
   bool ok = bundle(a.image, enginePath(x.windowed), exe, err);
@@ -300,20 +363,27 @@ bool runOne(const std::string& file) {
     problems.push_back("unexpected standard error: " + visible(r.err));
   if (problems.empty()) {
     nftw(dir.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
-    return true;
+    return Outcome::Passed;
   }
   std::cout << "FAIL " << file << " (kept in " << dir << ")\n";
   for (const auto& p : problems) std::cout << "  " << p << "\n";
-  return false;
+  return Outcome::Failed;
 }
 
 }  // namespace
 
 int runProgramTests(const std::vector<std::string>& files) {
-  int passed = 0, failed = 0;
-  for (const auto& f : files) (runOne(f) ? passed : failed)++;
-  if (files.size() > 1) std::cout << passed << " passed, " << failed << " failed\n";
-  return failed ? 1 : 0;
+  int passed = 0, failed = 0, skipped = 0;
+  for (const auto& f : files) {
+    switch (runOne(f)) {
+      case Outcome::Passed: ++passed; break;
+      case Outcome::Failed: ++failed; break;
+      case Outcome::Skipped: ++skipped; break;
+    }
+  }
+  if (files.size() > 1) std::cout << passed << " passed, " << failed << " failed, " << skipped << " skipped\n";
+  if (failed) return 1;
+  return skipped && !passed ? kSkipped : 0;
 }
 
 }  // namespace bas

@@ -223,6 +223,7 @@ class Generator {
         case 'a': f = "object (class kind, then as A)"; break;
         case 'R': f = "rectangle (byte kind, then slot or w:record)"; break;
         case 'W': f = "window shape (source, resource byte or {file}, {colour})"; break;
+        case 'T': f = field('L', "item", inExpr); break;
         default: f = field(*p, *p == 'P' ? "handler" : *p == 'L' ? "item" : "byte", inExpr);
       }
       s += (s.empty() ? "" : " ") + f;
