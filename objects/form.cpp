@@ -6,6 +6,7 @@
 // relate the same way on every platform, with or without a window.
 #include <algorithm>
 
+#include "classes/canvas.h"
 #include "engine/engine.h"
 #include "expr/eval.h"
 #include "expr/numconv.h"
@@ -101,15 +102,10 @@ void setClientSize(Engine& e, MemberCall& m, const ClientAxis& axis) {
   setPropNumber(i, axis.id(), v + axis.frame(i));
   pushProperty(e, record, axis.id());
 }
-void clientSize(Engine& e, MemberCall& m, const ClientAxis& axis) {
-  uint32_t record = m.record(e);
-  const Instance& i = e.objects.records[record];
-  pushNumber(m, std::max(0, liveNumber(e, record, axis.size, propNumber(i, axis.id())) - axis.frame(i)));
-}
 void formSetClientHeight(Engine& e, MemberCall& m) { setClientSize(e, m, kClientHeight); }
 void formSetClientWidth(Engine& e, MemberCall& m) { setClientSize(e, m, kClientWidth); }
-void formClientHeight(Engine& e, MemberCall& m) { clientSize(e, m, kClientHeight); }
-void formClientWidth(Engine& e, MemberCall& m) { clientSize(e, m, kClientWidth); }
+void formClientHeight(Engine& e, MemberCall& m) { pushNumber(m, formClientSize(e, m.record(e)).height); }
+void formClientWidth(Engine& e, MemberCall& m) { pushNumber(m, formClientSize(e, m.record(e)).width); }
 
 void formClose(Engine& e, MemberCall& m) { closeForm(e, m.record(e)); }
 
@@ -175,11 +171,12 @@ void changeBorderIcons(Engine& e, MemberCall& m, bool add) {
 void formAddBorderIcons(Engine& e, MemberCall& m) { changeBorderIcons(e, m, true); }
 void formRemoveBorderIcons(Engine& e, MemberCall& m) { changeBorderIcons(e, m, false); }
 
-// Repainting ends the form's closing state; a visible form runs its paint
-// handler.
+// Repainting ends the form's closing state and clears the canvas to the
+// form's colour; a visible form runs its paint handler.
 void formRepaint(Engine& e, MemberCall& m) {
   uint32_t record = m.record(e);
   dataOf(e.objects.records[record]).closing = false;
+  clearCanvas(e, record);
   paintForm(e, record);
 }
 
@@ -200,28 +197,20 @@ void formMdiChildCount(Engine& e, MemberCall& m) {
   m.instance(e);
   pushNumber(m, 0);
 }
-// Canvas reads need the window module's canvas; a form that was never drawn
-// on has none, and reads 0.
-void formPixel(Engine& e, MemberCall& m) {
-  roundInt(m.args.num[0]);
-  roundInt(m.args.num[1]);
-  m.instance(e);
-  pushNumber(m, 0);
-}
-void formTextHeight(Engine& e, MemberCall& m) {
-  m.instance(e);
-  pushNumber(m, 0);
-}
-void formTextWidth(Engine& e, MemberCall& m) {
-  m.instance(e);
-  pushNumber(m, 0);
-}
-
 }  // namespace
 
 
+ClientSize formClientSize(Engine& e, uint32_t record) {
+  const Instance& i = e.objects.records[record];
+  auto size = [&](const ClientAxis& axis) {
+    return std::max(0, liveNumber(e, record, axis.size, propNumber(i, axis.id())) - axis.frame(i));
+  };
+  return {size(kClientWidth), size(kClientHeight)};
+}
+
 void addFormMembers(std::vector<MemberRow>& rows) {
 #include "objects/form.def"
+  addCanvasMembers(rows, CanvasColumn::Form);
 }
 
 }  // namespace bas

@@ -23,6 +23,7 @@ void addFileStreamMembers(std::vector<MemberRow>& rows);    // classes/stream_me
 void addMemoryStreamMembers(std::vector<MemberRow>& rows);  // classes/stream_members.cpp
 void addStringListMembers(std::vector<MemberRow>& rows);    // classes/stringlist_members.cpp
 void addSocketMembers(std::vector<MemberRow>& rows);        // classes/sockets.cpp
+void addRectMembers(std::vector<MemberRow>& rows);          // classes/canvas.cpp
 
 namespace {
 
@@ -113,6 +114,7 @@ const Tables& tables() {
         {cls::MemoryStream, addMemoryStreamMembers},
         {cls::StringList, addStringListMembers},
         {cls::Socket, addSocketMembers},
+        {cls::Rect, addRectMembers},
     };
     for (const auto& [code, add] : classes) {
       size_t from = rows.size();
@@ -162,11 +164,12 @@ void readOperands(Engine& e, const MemberReader& reader, MemberArgs& a) {
       case Operand::ObjectRev: a.object = readObjectArgument(e, true); break;
       case Operand::Rect: {
         c.u8();
-        if (c.u8() == tok::Param) {
-          c.u8();
-        } else {
-          c.i16();
-        }
+        int32_t n;
+        if (c.u8() == tok::Param)
+          n = static_cast<int16_t>(refSlot(e, slotIndex(std::max(e.control.callLevel, 1), c.u8())).value);
+        else
+          n = c.i16();
+        a.rects[a.rectCount++ & 1] = n;
         break;
       }
       case Operand::TextList:
@@ -234,7 +237,6 @@ int32_t defaultNumber(int cls, uint16_t id) {
   switch (id) {
     case prop::Enabled: return 1;
     case prop::Color: return static_cast<int32_t>(0x8000000F);  // button face
-    case prop::CopyMode: return 0x00CC0020;                     // source copy
     default: break;
   }
   if (cls == cls::Form) {

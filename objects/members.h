@@ -65,7 +65,7 @@ namespace prop {
 enum : uint16_t {
 #define WINDOW_PROPERTY(name, kind) name,
 #include "platform/window_ids.def"
-  TileMode, CopyMode, Position, Icon, IconResource, Count
+  TileMode, Position, Icon, IconResource, Count
 };
 inline constexpr bool onWidget(uint16_t id) { return id < kPropCount; }
 }
@@ -91,6 +91,10 @@ struct MemberArgs {
   ObjectRef object;
   uint8_t bytes[4] = {};
   int byteCount = 0;
+  // R: the rectangle record numbers, in order (unchecked: a number above 50
+  // fails where the rectangle is used).
+  int32_t rects[2] = {};
+  int rectCount = 0;
   // Y: the first element (type code, position as elementPosition gives it);
   // type -1 when the operand names no array.
   int elemType = -1;

@@ -20,6 +20,7 @@
 
 #include "interp/stores.h"
 #include "objects/classes.h"
+#include "platform/pixel_image.h"
 
 namespace bas {
 
@@ -63,6 +64,7 @@ struct InstanceData {
   bool captionHidden = false; // HideTitleBar took the title bar away
   bool hooked = false;        // the window procedure is hooked
   std::unique_ptr<ObjectBody> body;  // the class's own state, if it has any
+  std::unique_ptr<ObjectBody> canvas;  // the drawing surface, made on first use (classes/canvas.h)
 };
 
 struct Instance {
@@ -126,7 +128,18 @@ struct ObjectState {
   uint32_t directClose = 0;
   // Where this engine's widgets report their events (objects/windows.h).
   std::unique_ptr<EventSink> sink;
+
+  // Pictures handed from one object to another (classes/canvas.h): the
+  // picture source (class code, object number) and the scratch bitmap.
+  uint8_t pictureClass = 0;
+  int32_t pictureNumber = 0;
+  PixelImage scratch;
+  // The rectangle records (class 68): kRectRecords x {Left, Top, Right,
+  // Bottom}, taken from the arena on first use so that their addresses fit
+  // the 32-bit pointers of external calls.
+  int32_t* rects = nullptr;
 };
+inline constexpr int kRectRecords = 51;
 
 // ---- Creation (DIM and REDIM of class codes) ----
 
@@ -156,6 +169,8 @@ ObjectRef readObjectArgument(Engine& e, bool classFirst = false);
 // (beyond the pool, or an empty slot). Nothing outside a pool is touched.
 Instance& objectAt(Engine& e, int cls, int64_t number);
 uint32_t recordAt(Engine& e, int cls, int64_t number);
+// The error of an object number that names no object of the class.
+[[noreturn]] void objectNotFound(int cls, int64_t number);
 // Object lookup for object arguments: only the classes that may be passed.
 Instance& lookupObject(Engine& e, const ObjectRef& ref);
 // Number of instances reachable in a class's pool (slot tables: capacity).

@@ -212,6 +212,8 @@ uint32_t recordAt(Engine& e, int cls, int64_t number) {
 
 Instance& objectAt(Engine& e, int cls, int64_t number) { return e.objects.records[recordAt(e, cls, number)]; }
 
+void objectNotFound(int cls, int64_t number) { noObject(cls, number, ""); }
+
 Instance& lookupObject(Engine& e, const ObjectRef& ref) {
   if (!classInfo(ref.cls).lookup) fail("An object of " + className(ref.cls) + " cannot be passed here");
   return objectAt(e, ref.cls, ref.number);

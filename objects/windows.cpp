@@ -3,6 +3,7 @@
 // event sink through which the widgets' events reach the program.
 #include "objects/windows.h"
 
+#include "classes/canvas.h"
 #include "engine/engine.h"
 #include "objects/members.h"
 #include "objects/messages.h"
@@ -100,6 +101,7 @@ void needWidget(Engine& e, uint32_t record) {
   // Events only now: giving the widget its values is no resize of the program's.
   connectEvents(w, id);
   if (int32_t state = propNumber(made, prop::WindowState)) w.set(id, Prop::WindowState, WidgetValue::num(state));
+  canvasChanged(e, record);  // what was drawn before the window existed
 }
 
 void pushProperty(Engine& e, uint32_t record, uint16_t id) {

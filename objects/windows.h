@@ -48,6 +48,12 @@ void setWidget(Engine& e, uint32_t record, Prop p, const WidgetValue& v);
 // and the screen's agree.
 FrameMetrics formFrame(const Instance& i);
 
+// A form's client size: its window's live size less the frame.
+struct ClientSize {
+  int width, height;
+};
+ClientSize formClientSize(Engine& e, uint32_t record);
+
 // Messages wait in our queue: the window system's next round delivers them
 // (when the program has widgets; otherwise DOEVENTS does).
 void wakeForPosted(Engine& e);

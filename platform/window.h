@@ -20,6 +20,7 @@
 #include <string>
 
 #include "engine/errors.h"
+#include "platform/pixel_image.h"
 
 namespace bas {
 
@@ -192,6 +193,26 @@ class Widgets {
   // Asks for one call of the sink's pending() from the event loop's next
   // round (a modal wait, DOEVENTS, a dialog), not from inside this call.
   virtual void wake() = 0;
+  // The object's canvas (a form's client area, an image's picture) is
+  // `pixels`, owned by the engine: shown at the widget's next paint, read
+  // only while painting. Called again whenever the pixels change, and with
+  // nullptr before they go away.
+  virtual void showCanvas(ObjectId, const PixelImage*) {}
+};
+
+// Text on a canvas, as the canvas family gives it: the font of the canvas,
+// the colours as the program's colour numbers.
+struct CanvasText {
+  std::string text;  // program bytes, code page 1252
+  std::string fontName;
+  int fontSize = 8;   // points, at 96 pixels per inch
+  int fontStyle = 0;  // bits: 1 bold, 2 italic, 4 underline, 8 strike-out
+  uint32_t color = 0;
+  bool opaque = false;  // the text's cell is filled with `background` first
+  uint32_t background = 0;
+};
+struct TextExtent {
+  int width = 0, height = 0;
 };
 
 // The non-client area of a top-level window, from fixed metrics per border
@@ -272,6 +293,17 @@ class WindowSystem {
   // With `waitless`, modal shows return at once instead of waiting for
   // input (sandboxed runs).
   virtual std::unique_ptr<Widgets> openWidgets(EventSink* sink, bool waitless) = 0;
+  // Canvas text: draws the text with its cell's top-left corner at (x, y),
+  // clipped to [clipLeft, clipRight) x [clipTop, clipBottom) and to the
+  // picture, without antialiasing; and the size of its cell.
+  virtual void drawText(PixelImage& pixels, int x, int y, const CanvasText& text, int clipLeft, int clipTop,
+                        int clipRight, int clipBottom) = 0;
+  virtual TextExtent measureText(const CanvasText& text) = 0;
+  // Decodes a picture file's bytes of the given format ("BMP", "ICO") into
+  // opaque pixels (an icon's transparent pixels keep alpha 0); false with a
+  // reason in `error` when they do not decode.
+  virtual bool decodePicture(const std::string& bytes, const char* format, PixelImage& out,
+                             std::string& error) = 0;
 };
 
 // The module's entry point, looked up by this name. Returns the process-wide

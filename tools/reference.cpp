@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "classes/canvas.h"
 #include "engine/codes.h"
 #include "objects/classes.h"
 #include "objects/members.h"
@@ -233,6 +234,8 @@ class Generator {
 
   std::string memberWhat(const std::string& name, const MemberRow& row, bool expr) {
     auto it = notes_.find(name);
+    // The canvas family's members share one note per member ("canvas.Line").
+    if (it == notes_.end() && isCanvasMember(row)) it = notes_.find(std::string("canvas.") + row.name);
     if (it != notes_.end()) {
       it->second.used = true;
       return it->second.what;

@@ -21,6 +21,7 @@
 #include <xcb/xcb.h>
 #endif
 
+#include "platform/qt/canvas.h"
 #include "platform/qt/message_dialog.h"
 #include "platform/qt/test_responder.h"
 #include "platform/qt/widget_set.h"
@@ -162,6 +163,14 @@ class QtWindowSystem final : public WindowSystem {
   int mouseScreenY() override { return QCursor::pos().y(); }
   std::unique_ptr<Widgets> openWidgets(EventSink* sink, bool waitless) override {
     return std::make_unique<WidgetSet>(sink, waitless);
+  }
+  void drawText(PixelImage& pixels, int x, int y, const CanvasText& text, int clipLeft, int clipTop, int clipRight,
+                int clipBottom) override {
+    drawCanvasText(pixels, x, y, text, QRect(QPoint(clipLeft, clipTop), QPoint(clipRight - 1, clipBottom - 1)));
+  }
+  TextExtent measureText(const CanvasText& text) override { return measureCanvasText(text); }
+  bool decodePicture(const std::string& bytes, const char* format, PixelImage& out, std::string& error) override {
+    return decodeCanvasPicture(bytes, format, out, error);
   }
 
  private:

@@ -22,6 +22,7 @@
 #include <QWindow>
 
 #include "platform/colors.h"
+#include "platform/qt/canvas.h"
 #include "platform/qt/keys.h"
 #include "platform/qt/widget_set.h"
 
@@ -103,6 +104,18 @@ class Form final : public Wrapper {
   void set(Prop p, const WidgetValue& v) override;
   WidgetValue get(Prop p) override;
   WidgetValue call(Method m, const WidgetValue* args, int count) override;
+  // Drawing done while the paint handler runs shows in this same paint.
+  void showCanvas(const PixelImage* pixels) override {
+    canvas_ = pixels;
+    if (!painting_) client_->update();
+  }
+  const PixelImage* canvas() const { return canvas_; }
+  // Runs the program's paint handler (before the canvas is shown).
+  void paintHandler() {
+    painting_ = true;
+    raise(WindowEvent::Paint);
+    painting_ = false;
+  }
 
   // Geometry.
   FrameMetrics metrics() const { return frameMetrics(borderStyle_, titleBar_, hasMenu_); }
@@ -181,6 +194,9 @@ class Form final : public Wrapper {
   int fontStyle_ = 0, fontCharset_ = form_default::kFontCharset, fontPitch_ = 0;
   // The modal wait running, if any.
   QEventLoop* modalLoop_ = nullptr;
+  // The engine's picture of the client area (what the program drew), if any.
+  const PixelImage* canvas_ = nullptr;
+  bool painting_ = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -192,12 +208,13 @@ FormClient::FormClient(Form& form, QWidget* parent) : QWidget(parent), form_(for
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
+// The paint handler draws into the form's canvas; then the canvas is shown,
+// and the colour wherever the canvas does not reach.
 void FormClient::paintEvent(QPaintEvent*) {
-  {
-    QPainter p(this);
-    p.fillRect(rect(), drawn(form_.color()));
-  }
-  form_.raise(WindowEvent::Paint);
+  form_.paintHandler();
+  QPainter p(this);
+  p.fillRect(rect(), drawn(form_.color()));
+  if (const PixelImage* canvas = form_.canvas(); canvas && !canvas->empty()) p.drawImage(0, 0, imageOver(*canvas));
 }
 
 void FormClient::mouse(WindowEvent ev, QMouseEvent* e) {

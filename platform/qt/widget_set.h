@@ -49,6 +49,8 @@ class Wrapper {
   virtual void set(Prop p, const WidgetValue& v) = 0;
   virtual WidgetValue get(Prop p) = 0;
   virtual WidgetValue call(Method m, const WidgetValue* args, int count) = 0;
+  // The engine's pixels to show as the object's canvas (Widgets::showCanvas).
+  virtual void showCanvas(const PixelImage*) {}
 
   ObjectId id() const { return id_; }
   void connect(WindowEvent ev, bool on) { connected_[static_cast<size_t>(ev)] = on; }
@@ -79,6 +81,9 @@ class WidgetSet final : public Widgets {
   WidgetValue call(ObjectId id, Method m, const WidgetValue* args, int count) override;
   void connect(ObjectId id, WindowEvent ev, bool on) override;
   void wake() override;
+  void showCanvas(ObjectId id, const PixelImage* pixels) override {
+    if (Wrapper* w = find(id)) w->showCanvas(pixels);
+  }
 
   Wrapper* find(ObjectId id);
   EventSink* sink() { return sink_; }

@@ -1,0 +1,63 @@
+// The canvas family: drawing members shared by every class with a canvas.
+//
+// A canvas is a picture the engine owns (a PixelImage) with the drawing
+// state of the platform's canvas: pen and brush colours, the brush style, the
+// copy mode and, for classes whose canvas has a font of its own, that font.
+// Every member draws into the picture at once, outside paint events too, and
+// the program reads back exactly what it drew (`Pixel`); the window module
+// only shows the picture. Each class that has a canvas says where its canvas
+// lives and how big it is (a CanvasHost below) and gives the members its own
+// codes (objects/canvas.def); the members themselves are written once.
+//
+// Engine-wide values that hand pictures between objects live here too: the
+// picture source (set by expression members that name a picture) and the
+// scratch bitmap.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "classes/pixels.h"
+#include "objects/members.h"
+#include "objects/objects.h"
+
+namespace bas {
+
+struct Canvas : ObjectBody {
+  PixelImage image;
+  int32_t pen = 0;            // colour numbers as the program set them
+  int32_t textColor = 0;      // the font colour, when the font is the object's
+  int32_t brush = 0xFFFFFF;
+  bool brushClear = false;
+  int32_t copyMode = 0x00CC0020;  // source copy
+  bool ownFont = false;       // images: the canvas font is `font`, else the object's
+  FontValue font;
+  uint64_t charged = 0;       // bytes of the picture charged to the memory budget
+};
+
+// The columns of objects/canvas.def.
+enum class CanvasColumn : uint8_t {
+  Form, ListBox, ComboBox, Image, PaintBox, StringGrid, Bitmap, Printer, Header, DXDraw
+};
+// Adds the canvas members with the class's codes to its member rows.
+void addCanvasMembers(std::vector<MemberRow>& rows, CanvasColumn column);
+// The row is one of the canvas family's (bas reference writes one note for
+// all their classes).
+bool isCanvasMember(const MemberRow& row);
+
+// The canvas of an object, made on first use and sized as its class says
+// (a form's: its client area, new pixels in the form's colour). Fails for a
+// class without a canvas.
+Canvas& canvasOf(Engine& e, uint32_t record);
+// The object has a canvas (its class has one).
+bool hasCanvas(const Instance& i);
+// Fills a form's canvas with its colour (Repaint, a new colour).
+void clearCanvas(Engine& e, uint32_t record);
+// Tells the object's window, if it has one, that its picture changed.
+void canvasChanged(Engine& e, uint32_t record);
+// Frees the canvas's picture, giving its memory back (the object is freed).
+void dropCanvas(Engine& e, uint32_t record);
+
+// The picture source: (class, object number), both 0 at start.
+void setPictureSource(Engine& e, uint8_t cls, int32_t number);
+
+}  // namespace bas
