@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
-"""Benchmark runner: basrt against Lua 5.4, Python 3 and C, side by side.
+"""Benchmark runner: basrt against Lua 5.4, LuaJIT's interpreter, Python 3 and C.
 
 Each benchmark lives in bench/<name>/ as <name>.basm (bundled with the
 engine), <name>.lua, <name>.py and <name>.c (compiled with gcc -O2). Every
 program is run once and its output compared with the C program's (line ends
 normalised); then hyperfine times them side by side and the medians go into
-a table. Instruction counts of basrt come from valgrind --tool=callgrind,
-which are stable from run to run where times are not.
+a table. Instruction counts of basrt and Lua 5.4 come from valgrind
+--tool=callgrind, which are stable from run to run where times are not.
 
 A full run rewrites the generated part of bench/results.md (between the
 "results" markers) and keeps the hand-written notes around it. With --only
@@ -45,7 +45,7 @@ BENCHMARKS = [
     ("stringlist", "a 1,000,000-line file loaded, sorted ignoring case, saved, loaded again and compared"),
     ("filecopy", "a 100 MiB file copied through two file streams (CopyFrom), two files"),
 ]
-PEERS = ["lua", "python", "c"]
+PEERS = ["lua", "luajit", "python", "c"]
 RUN_TIMEOUT = 300  # seconds for one plain run of one program
 CALLGRIND_TIMEOUT = 900
 
@@ -133,6 +133,8 @@ def prepare(name, build_dir, work, python):
         log(f"  {name}: bas bundle failed: {first_line(r.stderr)}")
     subprocess.run(["gcc", "-O2", "-o", cexe, os.path.join(src, name + ".c")], check=True)
     cmds["lua"] = ["lua5.4", os.path.join(src, name + ".lua")]
+    # LuaJIT's interpreter alone: the same file, with the trace compiler off.
+    cmds["luajit"] = ["luajit", "-joff", os.path.join(src, name + ".lua")]
     cmds["python"] = [python, os.path.join(src, name + ".py")]
     cmds["c"] = [cexe]
     # Input files a benchmark reads: made once, in the directory the programs run in.
@@ -295,6 +297,7 @@ def versions(python, use_hyperfine, commit):
     return [
         ("basrt", described + ", Release build"),
         ("Lua", v(["lua5.4", "-v"])),
+        ("LuaJIT", v(["luajit", "-v"]) + ", run with -joff (interpreter only)"),
         ("Python", v([python, "--version"]) + f" ({python})"),
         ("C", v(["gcc", "--version"]) + ", -O2"),
         ("valgrind", v(["valgrind", "--version"])),
@@ -323,12 +326,13 @@ def table(results, runs, use_hyperfine):
         measure_text = [f"Median CPU times (user + system) of {runs} runs (start-up: at least 30),",
                         "taken round-robin after a warm-up round; wall-clock medians follow below."]
     lines = measure_text + [
-        "Ratios below 1 mean basrt is faster. Goal: basrt faster than Python and at most",
-        "1.5 times Lua on every benchmark.",
+        "Ratios below 1 mean basrt is faster. Goal: at most Lua 5.4's time and half of",
+        "Python's on every benchmark but start-up, which stays within 1.5 times Lua.",
+        "LuaJIT runs with its compiler off (-joff): its interpreter, with no goal yet.",
         "",
-        "| Benchmark | basrt | Lua 5.4 | Python 3 | C -O2 | basrt/Lua | basrt/Python | basrt/C "
-        "| Goal met | basrt instructions |",
-        "|---|---:|---:|---:|---:|---:|---:|---:|:---:|---:|",
+        "| Benchmark | basrt | Lua 5.4 | LuaJIT -joff | Python 3 | C -O2 | basrt/Lua "
+        "| basrt/LuaJIT | basrt/Python | basrt/C | Goal met | basrt instructions | Lua instructions |",
+        "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|:---:|---:|---:|",
     ]
     notes = []
     for name, what in BENCHMARKS:
@@ -339,17 +343,24 @@ def table(results, runs, use_hyperfine):
         b = t.get("basrt")
         goal = "–"
         if b is not None and t.get("lua") and t.get("python"):
-            goal = "yes" if b < t["python"] and b <= 1.5 * t["lua"] else "no"
+            if name == "startup":
+                met = b <= 1.5 * t["lua"]
+            else:
+                met = b <= t["lua"] and b <= 0.5 * t["python"]
+            goal = "yes" if met else "no"
         ir = f"{r['ir']:,}" if r.get("ir") else "–"
+        lua_ir = f"{r['lua_ir']:,}" if r.get("lua_ir") else "–"
         lines.append(
-            f"| {name} | {fmt_time(b)} | {fmt_time(t.get('lua'))} | {fmt_time(t.get('python'))} "
-            f"| {fmt_time(t.get('c'))} | {fmt_ratio(b, t.get('lua'))} | {fmt_ratio(b, t.get('python'))} "
-            f"| {fmt_ratio(b, t.get('c'))} | {goal} | {ir} |")
+            f"| {name} | {fmt_time(b)} | {fmt_time(t.get('lua'))} | {fmt_time(t.get('luajit'))} "
+            f"| {fmt_time(t.get('python'))} | {fmt_time(t.get('c'))} | {fmt_ratio(b, t.get('lua'))} "
+            f"| {fmt_ratio(b, t.get('luajit'))} | {fmt_ratio(b, t.get('python'))} "
+            f"| {fmt_ratio(b, t.get('c'))} | {goal} | {ir} | {lua_ir} |")
         for who, problem in r["problems"]:
             notes.append(f"- {name} ({who}): {problem}")
     if not use_hyperfine:
         lines += ["", "Wall-clock medians of the same runs:", "",
-                  "| Benchmark | basrt | Lua 5.4 | Python 3 | C -O2 |", "|---|---:|---:|---:|---:|"]
+                  "| Benchmark | basrt | Lua 5.4 | LuaJIT -joff | Python 3 | C -O2 |",
+                  "|---|---:|---:|---:|---:|---:|"]
         for name, _ in BENCHMARKS:
             if name in results:
                 w = results[name]["walls"]
@@ -420,6 +431,7 @@ def main():
 
     results = {}
     basrt_cmds = {}
+    lua_cmds = {}
     with tempfile.TemporaryDirectory(prefix="basrt-bench-") as work:
         # Programs run in the scratch directory: the files they read and write live there.
         os.chdir(work)
@@ -446,14 +458,21 @@ def main():
             results[name] = {"times": times, "walls": walls, "ir": None, "problems": problems}
             if cmds.get("basrt"):
                 basrt_cmds[name] = cmds["basrt"]
+            if cmds.get("lua"):
+                lua_cmds[name] = cmds["lua"]
 
         # Instruction counts after all timing, one run per core at a time:
         # callgrind is slow, and counts do not suffer from sharing the machine.
         counted = [n for n in basrt_cmds if not args.no_callgrind or n in profiles]
         if counted:
             log(f"callgrind: {', '.join(counted)}")
+        lua_counted = [n for n in lua_cmds if not args.no_callgrind]
         with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 1) as pool:
             counts = dict(zip(counted, pool.map(lambda n: callgrind(basrt_cmds[n], work, n), counted)))
+            lua_counts = dict(zip(lua_counted, pool.map(
+                lambda n: callgrind(lua_cmds[n], work, n + ".lua")[0], lua_counted)))
+        for name, ir in lua_counts.items():
+            results[name]["lua_ir"] = ir
         profile_text = []
         for name in counted:
             ir, profile = counts[name]

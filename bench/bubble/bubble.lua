@@ -21,6 +21,6 @@ for i = 0, N - 2 do
   if b[i] > b[i + 1] then bad = bad + 1 end
 end
 print(b[0])
-print(b[N // 2])
+print(b[math.floor(N / 2)])
 print(b[N - 1])
 print(bad)

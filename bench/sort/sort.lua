@@ -17,6 +17,6 @@ for i = 1, N - 1 do
   if a[i] > a[i + 1] then bad = bad + 1 end
 end
 print(a[1])
-print(a[N // 2 + 1])
+print(a[math.floor(N / 2) + 1])
 print(a[N])
 print(bad)
