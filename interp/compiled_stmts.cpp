@@ -63,6 +63,24 @@ void runLetElem(Engine& e, const CompiledStmt& s) {
   e.code.seek(s.next);
 }
 
+// LETELEM of one subscript (x[1]) into an array of a fixed element type.
+template <int kType>
+void runLetElem1(Engine& e, const CompiledStmt& s) {
+  int32_t sub = truncInt(value(e, *s.x[1]));
+  const ArrayDesc& d = *static_cast<const ArrayDesc*>(s.p);
+  constexpr int kSize = kElemSize[kType];
+  int64_t pos = d.base + (int64_t{sub} + d.adjust[0]) * kSize;
+  double v = value(e, *s.x[0]);
+  ByteStore& store = *const_cast<ByteStore*>(static_cast<const ByteStore*>(s.q));
+  uint8_t* p = store.find(pos, kSize);
+  if (!p) p = store.findOrGrow(e.stores.arena, pos, kSize);
+  storeNumber(p, kType, v);
+  e.code.seek(s.next);
+}
+
+constexpr CompiledStmt::Run kLetElem1[8] = {nullptr,        runLetElem1<1>, runLetElem1<2>, runLetElem1<3>,
+                                            runLetElem1<4>, runLetElem1<5>, runLetElem1<6>, runLetElem1<7>};
+
 // LET s = s + text: the text is appended to the variable in place instead
 // of copying the variable onto the evaluator's stack and back.
 void runAppendText(Engine& e, const CompiledStmt& s) {
@@ -112,7 +130,7 @@ void runFor(Engine& e, const CompiledStmt& s) {
   ControlState& c = e.control;
   if (c.loops.size() >= kMaxLoops) fail("FOR stack overflow");
   reserveEntries(e.memory(), c.loops, c.loops.size() + 1);
-  c.loops.push_back({s.scope, s.type, static_cast<int16_t>(s.index), limit, step});
+  c.loops.push_back(loopRecord(s.scope, s.type, static_cast<int16_t>(s.index), limit, step));
   e.code.seek(s.next);
 }
 
@@ -122,13 +140,13 @@ void runNext(Engine& e, const CompiledStmt& s) {
   const LoopRecord& r = c.loops.back();
   double v = 0;
   uint8_t* m = e.stores.globalNum[r.type & 7];
-  if ((r.type == 3 || r.type == 5) && !isLocal(r.scope) && m && r.index >= 0 && std::fabs(r.step) < 2147483648.0) {
-    // A global 32-bit counter and a step that fits 32 bits: the sum of the
-    // value and the truncated step, cut to 32 bits, is the wrapping add.
+  if (r.counter32 && m) {
+    // The sum of the value and the truncated step, cut to 32 bits, is the
+    // wrapping add.
     uint8_t* p = m + size_t(r.index) * 4;
     uint32_t x;
     std::memcpy(&x, p, 4);
-    x += static_cast<uint32_t>(static_cast<int32_t>(r.step));
+    x += static_cast<uint32_t>(r.step32);
     std::memcpy(p, &x, 4);
     v = static_cast<int32_t>(x);
   } else if (r.type >= 1 && r.type <= 7) {
@@ -267,6 +285,10 @@ class Compiler {
     s.p = &e_.stores.desc[s.type][index];
     s.q = &e_.stores.numArray[s.type];
     s.run = runLetElem;
+    if (n == 1) {
+      s.x[1] = s.subs[0];
+      s.run = kLetElem1[s.type];
+    }
     s.next = at_;
     return true;
   }

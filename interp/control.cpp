@@ -72,8 +72,9 @@ void stmtFor(Engine& e) {
   }
   if (s.loops.size() >= kMaxLoops) fail("FOR stack overflow");
   reserveEntries(e.memory(), s.loops, s.loops.size() + 1);
-  s.loops.push_back({scope, type, index, limit, step});
+  s.loops.push_back(loopRecord(scope, type, index, limit, step));
 }
+
 
 void stmtNext(Engine& e) {
   CodeStream& c = e.code;
@@ -180,6 +181,15 @@ void registerControl(Dispatch& d) {
   d.bind(sub::Case, stmtCase);
   d.bind(sub::EndSelect, stmtEndSelect);
   registerCalls(d);
+}
+
+LoopRecord loopRecord(uint8_t scope, uint8_t type, int16_t index, double limit, double step) {
+  LoopRecord r{scope, type, index, limit, step};
+  if ((type == 3 || type == 5) && !isLocal(scope) && index >= 0 && std::fabs(step) < 2147483648.0) {
+    r.counter32 = true;
+    r.step32 = static_cast<int32_t>(step);
+  }
+  return r;
 }
 
 }  // namespace bas

@@ -43,7 +43,14 @@ struct LoopRecord {
   int16_t index;
   double limit;
   double step;
+  // A global 32-bit counter and a step that fits 32 bits: NEXT adds step32
+  // to the counter in 32-bit integers (the wrapping add of the language).
+  bool counter32 = false;
+  int32_t step32 = 0;
 };
+
+// The record of a loop FOR enters, with its counter flagged.
+LoopRecord loopRecord(uint8_t scope, uint8_t type, int16_t index, double limit, double step);
 
 struct Selector {
   double num = 0;
