@@ -38,12 +38,37 @@ void fitForm(Engine& e, uint32_t record, Canvas& c) {
   resizeCanvas(e, c, size.width, size.height, pixelOf(colour));
 }
 
+// An image's canvas is its picture. A picture that is empty when first
+// drawn on becomes a white one of the image's size, which it then keeps.
+void fitImage(Engine& e, uint32_t record, Canvas& c) {
+  if (c.sized) return;
+  c.sized = true;
+  const Instance& i = e.objects.records[record];
+  resizeCanvas(e, c, propNumber(i, prop::Width), propNumber(i, prop::Height), kOpaque | 0xFFFFFF);
+}
+
+// A paint box draws into a layer of its own size over its container:
+// pixels nothing was drawn on stay transparent (alpha 0).
+void fitPaintBox(Engine& e, uint32_t record, Canvas& c) {
+  const Instance& i = e.objects.records[record];
+  resizeCanvas(e, c, propNumber(i, prop::Width), propNumber(i, prop::Height), 0);
+}
+
+// What shows through a transparent pixel of a layer: the paint box's colour.
+uint32_t underPaintBox(Engine& e, uint32_t record, int64_t, int64_t) {
+  return pixelOf(propNumber(e.objects.records[record], prop::Color));
+}
+
 struct CanvasHost {
   uint8_t cls;
   FitFn fit;
+  // Layers: the pixel under a transparent one (nullptr: the canvas is opaque).
+  uint32_t (*under)(Engine&, uint32_t record, int64_t x, int64_t y);
 };
 constexpr CanvasHost kHosts[] = {
-    {cls::Form, fitForm},
+    {cls::Form, fitForm, nullptr},
+    {cls::Image, fitImage, nullptr},
+    {cls::PaintBox, fitPaintBox, underPaintBox},
 };
 
 const CanvasHost* hostOf(int cls) {
@@ -72,22 +97,6 @@ int32_t* rectRecord(Engine& e, int64_t number) {
 PixelRect rectOperand(Engine& e, const MemberCall& m, int k) {
   const int32_t* r = rectRecord(e, m.args.rects[k]);
   return {r[0], r[1], r[2], r[3]};
-}
-
-// ---- Pictures named by the picture source ----
-
-// The picture the picture source names now, or nullptr when it names none
-// that exists (a bitmap or image number out of range).
-const PixelImage* sourcePicture(Engine& e) {
-  ObjectState& o = e.objects;
-  switch (o.pictureClass) {
-    case cls::Bitmap: return nullptr;  // bitmap objects bring their pictures
-    case cls::Image: {
-      if (o.pictureNumber < 0 || o.pictureNumber >= poolSize(e, cls::Image)) return nullptr;
-      return &canvasOf(e, recordAt(e, cls::Image, o.pictureNumber)).image;
-    }
-    default: return &o.scratch;
-  }
 }
 
 // ---- The members ----
@@ -165,12 +174,20 @@ void pixelMember(Engine& e, MemberCall& m, int64_t (*integer)(const MemberCall&,
 void canvasPSet(Engine& e, MemberCall& m) { pixelMember(e, m, rounded); }
 void canvasSetPixel(Engine& e, MemberCall& m) { pixelMember(e, m, truncated); }
 
-// A point outside the canvas reads -1 (the platform's invalid colour).
+// A point outside the canvas reads -1 (the platform's invalid colour); a
+// layer's transparent pixel reads what shows through it.
 void canvasPixel(Engine& e, MemberCall& m) {
   const int64_t x = rounded(m, 0), y = rounded(m, 1);
-  const PixelImage& img = canvas(e, m).image;
-  const bool inside = x >= 0 && y >= 0 && x < img.width && y < img.height;
-  pushNumber(m, inside ? colourOf(img.at(static_cast<int>(x), static_cast<int>(y))) : -1);
+  const uint32_t record = m.record(e);
+  const PixelImage& img = canvasOf(e, record).image;
+  if (x < 0 || y < 0 || x >= img.width || y >= img.height) {
+    pushNumber(m, -1);
+    return;
+  }
+  uint32_t p = img.at(static_cast<int>(x), static_cast<int>(y));
+  const CanvasHost& host = *hostOf(e.objects.records[record].cls);
+  if (!(p >> 24) && host.under) p = host.under(e, record, x, y);
+  pushNumber(m, colourOf(p));
 }
 
 void canvasSetCopyMode(Engine& e, MemberCall& m) {
@@ -208,29 +225,32 @@ void canvasCopyRect(Engine& e, MemberCall& m) {
   changed(e, m);
 }
 
+// The scratch bitmap takes the control's size and the turned canvas, then
+// is drawn back onto the canvas.
 void canvasRotate(Engine& e, MemberCall& m) {
   const double cx = m.args.num[0], cy = m.args.num[1], angle = m.args.num[2];
-  Canvas& c = canvas(e, m);
+  const uint32_t record = m.record(e);
+  const int width = std::max(propNumber(e.objects.records[record], prop::Width), 0);
+  const int height = std::max(propNumber(e.objects.records[record], prop::Height), 0);
+  Canvas& c = canvasOf(e, record);
   PixelImage& work = e.objects.scratch;
-  const uint64_t before = work.px.size() * sizeof(uint32_t);
-  e.memory().resize(before, uint64_t(c.image.width) * uint64_t(c.image.height) * sizeof(uint32_t));
-  rotateInto(work, c.image.width, c.image.height, c.image, cx, cy, angle);
+  e.memory().resize(work.px.size() * sizeof(uint32_t), uint64_t(width) * uint64_t(height) * sizeof(uint32_t));
+  rotateInto(work, width, height, c.image, cx, cy, angle);
   drawImage(c.image, 0, 0, work);
   changed(e, m);
 }
 
 // ---- Text (drawn by the window module) ----
 
-// Text is written in the canvas's own font for classes whose canvas has one
-// (images), else in the object's font, in the colour the member gives.
+// Text is written in the object's font, in the colour the member gives.
 CanvasText textIn(Engine& e, MemberCall& m, Canvas& c, std::string text) {
-  const FontValue& f = c.ownFont ? c.font : fontOf(m.instance(e));
+  const FontValue& f = fontOf(m.instance(e));
   CanvasText t;
   t.text = std::move(text);
   t.fontName = f.name;
   t.fontSize = f.size;
   t.fontStyle = f.styles;
-  t.color = static_cast<uint32_t>(c.ownFont ? c.font.color : c.pen);
+  t.color = static_cast<uint32_t>(c.textColor);
   t.opaque = !c.brushClear;
   t.background = static_cast<uint32_t>(c.brush);
   return t;
@@ -240,8 +260,7 @@ CanvasText textIn(Engine& e, MemberCall& m, Canvas& c, std::string text) {
 // 0 or more makes the brush solid in it, a negative one (a system colour
 // such as 0x8000000F too, being negative as a 32-bit number) makes it clear.
 void setTextColours(Canvas& c, int32_t text, int32_t background) {
-  if (c.ownFont) c.font.color = text;
-  else c.textColor = text;
+  c.textColor = text;
   if (background >= 0)
     setBrush(c, background);
   else
@@ -252,8 +271,7 @@ void writeText(Engine& e, MemberCall& m, int64_t x, int64_t y, int strIndex, int
   const int32_t colour = roundInt(m.args.num[colourIndex]), background = roundInt(m.args.num[colourIndex + 1]);
   Canvas& c = canvas(e, m);
   setTextColours(c, colour, background);
-  CanvasText t = textIn(e, m, c, m.args.str[strIndex]);
-  t.color = static_cast<uint32_t>(colour);
+  const CanvasText t = textIn(e, m, c, m.args.str[strIndex]);
   auto fit = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, -1000000000, 1000000000)); };
   windowSystem(e).drawText(c.image, fit(x), fit(y), t, fit(clip.left), fit(clip.top), fit(clip.right),
                            fit(clip.bottom));
@@ -354,6 +372,28 @@ void canvasChanged(Engine& e, uint32_t record) {
   const Instance& i = e.objects.records[record];
   if (!hasWidget(i) || !i.data || !i.data->canvas) return;
   e.window.widgets->showCanvas(widgetId(i, record), &static_cast<const Canvas&>(*i.data->canvas).image);
+}
+
+const PixelImage* sourcePicture(Engine& e) {
+  ObjectState& o = e.objects;
+  switch (o.pictureClass) {
+    case cls::Bitmap: return nullptr;  // bitmap objects bring their pictures
+    case cls::Image: {
+      if (o.pictureNumber < 0 || o.pictureNumber >= poolSize(e, cls::Image)) return nullptr;
+      return &canvasOf(e, recordAt(e, cls::Image, o.pictureNumber)).image;
+    }
+    default: return &o.scratch;
+  }
+}
+
+void setCanvasPicture(Engine& e, uint32_t record, PixelImage picture) {
+  Canvas& c = canvasOf(e, record);
+  const uint64_t bytes = picture.px.size() * sizeof(uint32_t);
+  e.memory().resize(c.charged, bytes);
+  c.charged = bytes;
+  c.image = std::move(picture);
+  c.sized = true;
+  canvasChanged(e, record);
 }
 
 void setPictureSource(Engine& e, uint8_t cls, int32_t number) {

@@ -2,7 +2,7 @@
 //
 // A canvas is a picture the engine owns (a PixelImage) with the drawing
 // state of the platform's canvas: pen and brush colours, the brush style, the
-// copy mode and, for classes whose canvas has a font of its own, that font.
+// copy mode and the text colour; text is written in the object's font.
 // Every member draws into the picture at once, outside paint events too, and
 // the program reads back exactly what it drew (`Pixel`); the window module
 // only shows the picture. Each class that has a canvas says where its canvas
@@ -14,6 +14,7 @@
 // scratch bitmap.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "classes/pixels.h"
@@ -25,13 +26,14 @@ namespace bas {
 struct Canvas : ObjectBody {
   PixelImage image;
   int32_t pen = 0;            // colour numbers as the program set them
-  int32_t textColor = 0;      // the font colour, when the font is the object's
+  int32_t textColor = 0;      // the font colour (the font is the object's)
   int32_t brush = 0xFFFFFF;
   bool brushClear = false;
   int32_t copyMode = 0x00CC0020;  // source copy
-  bool ownFont = false;       // images: the canvas font is `font`, else the object's
-  FontValue font;
   uint64_t charged = 0;       // bytes of the picture charged to the memory budget
+  bool sized = false;         // images: the picture has its size (it keeps it)
+  uint32_t deviceContext = 0; // the canvas's handle, made when first asked for
+  PixelImage icon;            // forms: the form's icon
 };
 
 // The columns of objects/canvas.def.
@@ -59,5 +61,31 @@ void dropCanvas(Engine& e, uint32_t record);
 
 // The picture source: (class, object number), both 0 at start.
 void setPictureSource(Engine& e, uint8_t cls, int32_t number);
+// The picture the picture source names now, or nullptr when it names none
+// that exists (a bitmap or image number out of range).
+const PixelImage* sourcePicture(Engine& e);
+
+// Makes a picture the canvas's own, at the picture's size (an image whose
+// picture is loaded, copied or assigned).
+void setCanvasPicture(Engine& e, uint32_t record, PixelImage picture);
+
+// The icon register: the icon of a form or an image's picture, or the
+// engine's own empty icon (record kNoRecord).
+void referToIcon(Engine& e, uint32_t record);
+PixelImage& registeredIcon(Engine& e);
+// The icon of a form (its own) or an image (its picture).
+PixelImage& iconOf(Engine& e, uint32_t record);
+// Gives a form or an image a new icon (an image's picture becomes it).
+void setIcon(Engine& e, uint32_t record, PixelImage icon);
+// The icon members' statement: a text loads the icon file, a number (an
+// icon expression, evaluated for its effect on the icon register) copies
+// the icon the register refers to.
+void assignIcon(Engine& e, MemberCall& m);
+
+// Pictures from files and resource blocks, decoded by the window module:
+// format "BMP" or "ICO". A file or block that does not decode fails with
+// a message naming it.
+PixelImage loadPictureFile(Engine& e, const std::string& name, const char* format);
+PixelImage loadPictureResource(Engine& e, int number, const char* format);
 
 }  // namespace bas

@@ -63,11 +63,12 @@ void formShowModal(Engine& e, MemberCall& m) {
     e.code.seek(after);
 }
 
-void formSetIcon(Engine& e, MemberCall& m) {
-  Instance& i = m.instance(e);
-  setPropText(i, prop::Icon, m.args.str[0]);
+void formSetIcon(Engine& e, MemberCall& m) { assignIcon(e, m); }
+void formIconResource(Engine& e, MemberCall& m) {
+  const uint32_t record = m.record(e);
+  setIcon(e, record, loadPictureResource(e, m.args.bytes[0], "ICO"));
 }
-void formIconResource(Engine& e, MemberCall& m) { setPropNumber(m.instance(e), prop::IconResource, m.args.bytes[0]); }
+// The icon's handle; the icon register now refers to this form's icon.
 void formIconHandle(Engine& e, MemberCall& m) {
   uint32_t record = m.record(e);
   Instance& i = e.objects.records[record];
@@ -76,6 +77,7 @@ void formIconHandle(Engine& e, MemberCall& m) {
     h = static_cast<int32_t>(newHandle(e, HandleEntry::Icon, record));
     setPropNumber(e.objects.records[record], prop::Icon, h);
   }
+  referToIcon(e, record);
   pushNumber(m, h);
 }
 

@@ -24,6 +24,8 @@ void addMemoryStreamMembers(std::vector<MemberRow>& rows);  // classes/stream_me
 void addStringListMembers(std::vector<MemberRow>& rows);    // classes/stringlist_members.cpp
 void addSocketMembers(std::vector<MemberRow>& rows);        // classes/sockets.cpp
 void addRectMembers(std::vector<MemberRow>& rows);          // classes/canvas.cpp
+void addImageMembers(std::vector<MemberRow>& rows);         // classes/pictures.cpp
+void addPaintBoxMembers(std::vector<MemberRow>& rows);      // classes/pictures.cpp
 
 namespace {
 
@@ -115,6 +117,8 @@ const Tables& tables() {
         {cls::StringList, addStringListMembers},
         {cls::Socket, addSocketMembers},
         {cls::Rect, addRectMembers},
+        {cls::Image, addImageMembers},
+        {cls::PaintBox, addPaintBoxMembers},
     };
     for (const auto& [code, add] : classes) {
       size_t from = rows.size();
@@ -148,7 +152,7 @@ void readOperands(Engine& e, const MemberReader& reader, MemberArgs& a) {
     switch (reader.ops[k]) {
       case Operand::Value:
         if (a.values < 16) {
-          evaluate(e, a.num[a.values], a.str[a.values]);
+          if (evaluate(e, a.num[a.values], a.str[a.values])) a.text |= static_cast<uint16_t>(1u << a.values);
           ++a.values;
         }
         break;
@@ -215,12 +219,15 @@ void readOperands(Engine& e, const MemberReader& reader, MemberArgs& a) {
         break;
       }
       case Operand::WindowShape: {
-        if (c.u8() == kTagResource) {
-          c.u8();
+        // bytes: the source, then the resource number; str[1]: the file.
+        a.bytes[0] = c.u8();
+        a.byteCount = 1;
+        if (a.bytes[0] == kTagResource) {
+          a.bytes[1] = c.u8();
+          a.byteCount = 2;
         } else {
           double n;
-          std::string s;
-          evaluate(e, n, s);
+          evaluate(e, n, a.str[1]);
         }
         evaluate(e, a.num[0], a.str[0]);
         a.values = 1;
@@ -239,6 +246,7 @@ int32_t defaultNumber(int cls, uint16_t id) {
     case prop::Color: return static_cast<int32_t>(0x8000000F);  // button face
     default: break;
   }
+  if ((cls == cls::Image || cls == cls::PaintBox) && (id == prop::Width || id == prop::Height)) return 105;
   if (cls == cls::Form) {
     switch (id) {
       case prop::Width: return 320;

@@ -65,7 +65,7 @@ namespace prop {
 enum : uint16_t {
 #define WINDOW_PROPERTY(name, kind) name,
 #include "platform/window_ids.def"
-  TileMode, Position, Icon, IconResource, Count
+  TileMode, CopyMode, Position, Icon, IconResource, Count
 };
 inline constexpr bool onWidget(uint16_t id) { return id < kPropCount; }
 }
@@ -85,6 +85,7 @@ struct MemberArgs {
   int values = 0;
   double num[16] = {};
   std::string str[16];
+  uint16_t text = 0;  // bit k: value k was a text
   uint32_t handler = 0;
   std::vector<double> list;
   std::vector<std::string> listText;

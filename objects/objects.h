@@ -134,6 +134,10 @@ struct ObjectState {
   uint8_t pictureClass = 0;
   int32_t pictureNumber = 0;
   PixelImage scratch;
+  // The icon register: the object whose icon it refers to (kNoRecord: the
+  // engine's own icon, `ownIcon`).
+  uint32_t iconRecord = kNoRecord;
+  PixelImage ownIcon;
   // The rectangle records (class 68): kRectRecords x {Left, Top, Right,
   // Bottom}, taken from the arena on first use so that their addresses fit
   // the 32-bit pointers of external calls.

@@ -61,7 +61,8 @@ TextExtent measureCanvasText(const CanvasText& text) {
   return {m.horizontalAdvance(fromProgramText(text.text)), m.height()};
 }
 
-// The largest image of the file (an icon holds several sizes).
+// An icon file holds several sizes: the one nearest the platform's icon
+// size, 32 x 32, is taken (the larger of two as near).
 bool decodeCanvasPicture(const std::string& bytes, const char* format, PixelImage& out, std::string& error) {
   QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
   QBuffer buffer(&data);
@@ -73,7 +74,10 @@ bool decodeCanvasPicture(const std::string& bytes, const char* format, PixelImag
     if (k > 0 && !reader.jumpToImage(k)) break;
     QImage img = reader.read();
     if (img.isNull()) break;
-    if (best.isNull() || img.width() * img.height() > best.width() * best.height()) best = img;
+    auto distance = [](const QImage& i) { return std::abs(i.width() - 32) + std::abs(i.height() - 32); };
+    if (best.isNull() || distance(img) < distance(best) ||
+        (distance(img) == distance(best) && img.width() > best.width()))
+      best = img;
   }
   if (best.isNull()) {
     error = reader.errorString().toStdString();
@@ -83,9 +87,11 @@ bool decodeCanvasPicture(const std::string& bytes, const char* format, PixelImag
   out.width = best.width();
   out.height = best.height();
   out.px.resize(static_cast<size_t>(out.width) * out.height);
+  // A transparent pixel keeps alpha 0 (drawing the picture leaves it out)
+  // and reads white.
   for (int y = 0; y < out.height; ++y) {
     const auto* row = reinterpret_cast<const uint32_t*>(best.constScanLine(y));
-    std::copy(row, row + out.width, &out.at(0, y));
+    for (int x = 0; x < out.width; ++x) out.at(x, y) = row[x] >> 24 ? row[x] | kOpaque : 0x00FFFFFFu;
   }
   return true;
 }
