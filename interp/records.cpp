@@ -249,13 +249,13 @@ int64_t recordAtSubscripts(Engine& e, int index, const double* sub, int n, bool 
   return rounded ? roundInt64(sum) : truncInt64(sum);
 }
 
-double numberField(Record& r, int kind, int64_t field) {
+double readNumberField(Record& r, int kind, int64_t field) {
   uint8_t bytes[8];
   readBytes(r, fieldOffset(r, field), bytes, kElemSize[kind]);
   return loadNumber(bytes, kind);
 }
 
-void setNumberField(Engine& e, Record& r, int kind, int64_t field, double v) {
+void writeNumberField(Engine& e, Record& r, int kind, int64_t field, double v) {
   uint8_t bytes[8];
   storeNumber(bytes, kind, v);
   writeBytes(e, r, fieldOffset(r, field), bytes, kElemSize[kind]);

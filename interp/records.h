@@ -65,8 +65,31 @@ Record& recordAt(Engine& e, int64_t rec);
 // The pool index of the element of record array `arrayIndex` (0..50, checked
 // before) at the n subscript values, truncated or (in expressions) rounded.
 int64_t recordAtSubscripts(Engine& e, int arrayIndex, const double* sub, int n, bool rounded);
-// Reads / writes numeric field `field` of kind 1..7 of a record.
-double numberField(Record& r, int kind, int64_t field);
-void setNumberField(Engine& e, Record& r, int kind, int64_t field, double v);
+// Reads / writes numeric field `field` of kind 1..7 of a record through the
+// record's stream: a field past the end of the stream reads as 0 and a write
+// there extends the stream; a bad field fails.
+double readNumberField(Record& r, int kind, int64_t field);
+void writeNumberField(Engine& e, Record& r, int kind, int64_t field, double v);
+
+// The same, loading and storing in place the field that lies inside the
+// stream (the common case); both leave the stream position after the field.
+inline const uint8_t* fieldInStream(const Record& r, int kind, int64_t field) {
+  if (field < 0 || static_cast<uint64_t>(field) >= r.fieldSizes.size()) return nullptr;
+  int64_t offset = r.fieldOffsets[field];
+  if (offset < 0 || offset + kElemSize[kind] > int64_t{r.size}) return nullptr;
+  return r.data + offset;
+}
+inline double numberField(Record& r, int kind, int64_t field) {
+  const uint8_t* p = fieldInStream(r, kind, field);
+  if (!p) return readNumberField(r, kind, field);
+  r.pos = static_cast<uint32_t>(p - r.data + kElemSize[kind]);
+  return loadNumber(p, kind);
+}
+inline void setNumberField(Engine& e, Record& r, int kind, int64_t field, double v) {
+  const uint8_t* p = fieldInStream(r, kind, field);
+  if (!p) return writeNumberField(e, r, kind, field, v);
+  storeNumber(const_cast<uint8_t*>(p), kind, v);  // may fail before anything is written
+  r.pos = static_cast<uint32_t>(p - r.data + kElemSize[kind]);
+}
 
 }  // namespace bas
