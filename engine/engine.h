@@ -40,6 +40,9 @@ struct EngineOptions {
   uint64_t statementBudget = 0;
   // The windowed engine: no console unit.
   bool windowed = false;
+  // The icon of the program's executable as an icon file (.ico); empty:
+  // the window system's default icon.
+  std::vector<uint8_t> programIcon;
   // Strings longer than this many bytes end the program with "Out of memory".
   size_t stringLimit = kMaxStringLength;
   // The program's data in all (stores, frames, records, variables' strings,

@@ -3,6 +3,7 @@
 // argument (a program of the original platform, or one of our bundles).
 // Built twice: basrt, the console engine, and basrtw (BASRT_WINDOWED), the
 // windowed engine.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/executable.h"
 #include "engine/launcher.h"
 #include "interp/paths.h"
 
@@ -47,11 +49,13 @@ std::string selfPath(const char* argv0) {
 // Runs a program image with its command line; args[0] is the program's path.
 // The command line reaches the program in its form (code page 1252 where
 // the code page holds the text).
-int runImage(std::vector<uint8_t> image, std::vector<std::string> args, bool windowed) {
+int runImage(std::vector<uint8_t> image, std::vector<std::string> args, bool windowed,
+             std::vector<uint8_t> icon = {}) {
   raiseStackLimit();
   for (std::string& a : args) a = bas::programText(a);
   bas::EngineOptions options;
   options.windowed = windowed;
+  options.programIcon = std::move(icon);
   bas::debugFromEnvironment(options);
   bas::applyEnvironment(options);
   bas::Engine engine(options);
@@ -95,6 +99,20 @@ int bareEngine(const char* argv0) {
   return 2;
 }
 
+// The icon a PE file carries, for its windows; a damaged resource
+// directory costs the icon, not the run.
+std::vector<uint8_t> programIcon(const std::string& file, const bas::ExecutableInfo& info) {
+  int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  bool damaged = false;
+  std::vector<uint8_t> icon = bas::peIconFile(fd, info, damaged);
+  close(fd);
+  if (damaged)
+    std::fprintf(stderr, "%s: the resource directory is damaged; the program runs with the default icon\n",
+                 file.c_str());
+  return icon;
+}
+
 // The engine without a program: `basrt [--console|--windowed] FILE [ARGS]`
 // runs the image at the end of FILE, which the program sees as itself.
 int runCarriedImage(int argc, char** argv) {
@@ -127,7 +145,9 @@ int runCarriedImage(int argc, char** argv) {
   }
   bool windowed = mode == 2 || (mode == 0 && (kWindowedEngine || carried.executable.subsystem ==
                                                                         bas::kSubsystemWindowed));
-  return runImage(std::move(carried.image), std::move(args), windowed);
+  std::vector<uint8_t> icon;
+  if (windowed && carried.executable.kind == bas::FileKind::Pe) icon = programIcon(file, carried.executable);
+  return runImage(std::move(carried.image), std::move(args), windowed, std::move(icon));
 }
 
 // basrt-launch [--in-folder] FILE [ARGS]: the launcher of binfmt_misc and

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/errors.h"
 #include "platform/pixel_image.h"
@@ -288,6 +289,10 @@ class WindowSystem {
   virtual int screenHeight() = 0;
   virtual int mouseScreenX() = 0;
   virtual int mouseScreenY() = 0;
+  // The application's icon and every window's default one, from the bytes
+  // of an icon file (.ico) holding one or more sizes. Wayland compositors
+  // show the icon of the desktop entry instead.
+  virtual void setApplicationIcon(const std::vector<uint8_t>& iconFile) = 0;
   // A new, empty set of widgets for one engine; its events go to `sink`
   // (nullptr: events are handled by the widgets alone).
   // With `waitless`, modal shows return at once instead of waiting for

@@ -103,6 +103,8 @@ WindowSystem& windowSystem(Engine& e) {
   w.system = system;
   // The cursor chosen before the windows existed applies from now on.
   if (w.cursor != 0) system->setApplicationCursor(w.cursor, cursorHandle(e, w.cursor));
+  // The icon the program's executable carries, for every window.
+  if (!e.options.programIcon.empty()) system->setApplicationIcon(e.options.programIcon);
   return *system;
 }
 

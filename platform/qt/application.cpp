@@ -6,12 +6,16 @@
 // plugin is installed, the display answers), and report what is missing
 // instead.
 #include <QApplication>
+#include <QBuffer>
 #include <QCursor>
 #include <QDir>
 #include <QFileInfo>
+#include <QIcon>
+#include <QImageReader>
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -132,6 +136,23 @@ QApplication* createApplication(const char* platform, std::string& error) {
   return app;
 }
 
+// Every image of an icon file, smallest first, as one icon.
+QIcon iconFromFile(const std::vector<uint8_t>& file) {
+  QByteArray bytes(reinterpret_cast<const char*>(file.data()), static_cast<qsizetype>(file.size()));
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, "ico");
+  std::vector<QImage> images;
+  for (int i = 0; i < reader.imageCount() && reader.jumpToImage(i); ++i) {
+    QImage image = reader.read();
+    if (!image.isNull()) images.push_back(image);
+  }
+  std::sort(images.begin(), images.end(), [](const QImage& a, const QImage& b) { return a.width() < b.width(); });
+  QIcon icon;
+  for (const QImage& image : images) icon.addPixmap(QPixmap::fromImage(image));
+  return icon;
+}
+
 class QtWindowSystem final : public WindowSystem {
  public:
   void showMessage(const std::string& text, const std::string& caption) override {
@@ -161,6 +182,12 @@ class QtWindowSystem final : public WindowSystem {
   int screenHeight() override { return screenGeometry().height(); }
   int mouseScreenX() override { return QCursor::pos().x(); }
   int mouseScreenY() override { return QCursor::pos().y(); }
+  void setApplicationIcon(const std::vector<uint8_t>& iconFile) override {
+    QIcon icon = iconFromFile(iconFile);
+    if (icon.isNull()) return;  // unreadable: the default icon stays
+    QApplication::setWindowIcon(icon);
+    describeApplicationIcon(icon);
+  }
   std::unique_ptr<Widgets> openWidgets(EventSink* sink, bool waitless) override {
     return std::make_unique<WidgetSet>(sink, waitless);
   }

@@ -66,6 +66,13 @@ QString describeDialog(const MessageDialog& dialog) {
   return line;
 }
 
+void describeApplicationIcon(const QIcon& icon) {
+  if (!std::getenv("BASRT_TEST_PRESS")) return;
+  QString line = "icon";
+  for (const QSize& size : icon.availableSizes()) line += QString(" %1x%2").arg(size.width()).arg(size.height());
+  std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+}
+
 TestResponder::TestResponder() {
   const char* script = std::getenv("BASRT_TEST_PRESS");
   if (!script) return;

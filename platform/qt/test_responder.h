@@ -11,6 +11,7 @@
 // followed by the next one on the same dialog. When the script is used up
 // the dialog is closed.
 #pragma once
+#include <QIcon>
 #include <QString>
 #include <QStringList>
 
@@ -34,5 +35,9 @@ class TestResponder {
 // One line describing a dialog as a user sees it:
 // dialog "Caption" icon=question buttons=[&Yes] [&No] default=Yes: text
 QString describeDialog(const MessageDialog& dialog);
+
+// Under the responder, says which sizes the application icon has:
+// icon 16x16 32x32
+void describeApplicationIcon(const QIcon& icon);
 
 }  // namespace bas::qt

@@ -140,6 +140,41 @@ TEST_F(Executables, SubsystemChoosesConsoleOrWindowed) {
   }
 }
 
+// A windowed program's windows carry its executable's icon, all sizes in
+// one; a damaged resource directory costs the icon with a warning, not the run.
+TEST_F(Executables, WindowedProgramTakesTheIconOfItsExecutable) {
+  struct Case {
+    bool icon, damaged;
+    const char* iconLine;  // what the window system says it was given
+    const char* warning;
+  } cases[] = {
+      {true, false, "icon 16x16 32x32", nullptr},
+      {false, false, nullptr, nullptr},
+      {false, true, nullptr, "the resource directory is damaged; the program runs with the default icon"},
+  };
+  setenv("BASRT_TEST_PRESS", "OK", 1);
+  for (const Case& c : cases) {
+    pefixture::Options o;
+    o.subsystem = 2;
+    o.icon = c.icon;
+    o.damagedResources = c.damaged;
+    const std::string exe = dir + "/prog.exe";
+    spit(exe, pefixture::withImage(pefixture::peFile(o), assemble(".main\n  SHOWMESSAGE {\"hi\"}\n")));
+    Result r = run({kEngine, exe});
+    EXPECT_EQ(exitCode(r), 0) << r.err;
+    EXPECT_NE(r.err.find("dialog \"prog\""), std::string::npos) << r.err;  // it ran
+    const bool saysIcon = r.err.rfind("icon ", 0) == 0 || r.err.find("\nicon ") != std::string::npos;
+    EXPECT_EQ(saysIcon, c.iconLine != nullptr) << r.err;
+    if (c.iconLine) {
+      EXPECT_NE(r.err.find(c.iconLine), std::string::npos) << r.err;
+    }
+    if (c.warning) {
+      EXPECT_NE(r.err.find(std::string(exe) + ": " + c.warning), std::string::npos) << r.err;
+    }
+  }
+  unsetenv("BASRT_TEST_PRESS");
+}
+
 TEST_F(Executables, BundleGivenToTheEngineRunsAsItself) {
   const std::string exe = dir + "/prog";
   std::string err;
