@@ -22,6 +22,10 @@ try() {
   done
   [ -f "$root/share/doc/basrt/assembly.md" ] || fail "$what: docs not installed"
   [ -f "$root/share/vim/vimfiles/syntax/basm.vim" ] || fail "$what: vim syntax not installed"
+  # Existing programs start from the file manager and binfmt_misc.
+  [ -x "$root/bin/basrt-launch" ] || fail "$what: the launcher not installed"
+  grep -q '^MimeType=.*application/x-ms-dos-executable;' "$root/share/applications/basrt.desktop" 2>/dev/null ||
+    fail "$what: no desktop entry for Windows executables"
   if grep -q "$BUILD/lib\|$BUILD:" "$root/bin/basrt" "$root/bin/basrtw"; then
     fail "$what: an installed engine names the build tree"
   fi

@@ -272,6 +272,26 @@ TEST_F(Executables, ProgramsStartSiblingExecutablesThroughTheEngine) {
   EXPECT_EQ(b.out, "sibling x\r\nback\r\n") << b.err;
 }
 
+// With the handler registered, ./prog.exe runs as any program does. Only
+// where binfmt_misc is mounted and writable (root), and no handler of ours is
+// registered already; registering is machine-wide, so the test removes it.
+TEST_F(Executables, BinfmtHandlerRunsExecutablesDirectly) {
+  const std::string binfmt = "/proc/sys/fs/binfmt_misc/";
+  if (access((binfmt + "register").c_str(), W_OK) != 0 || fs::exists(binfmt + "basrt")) {
+    GTEST_SKIP() << "binfmt_misc is not writable here";
+  }
+  const std::string exe = dir + "/prog.exe";
+  spit(exe, pefixture::withImage(pefixture::peFile(), assemble(kShowCommandLine)));
+  fs::permissions(exe, fs::perms::owner_all);
+  ASSERT_EQ(exitCode(run({kBas, "binfmt", "install"})), 0);
+  Result r = run({exe, "a", "b c"});
+  Result removed = run({kBas, "binfmt", "remove"});
+  EXPECT_EQ(exitCode(removed), 0) << removed.err;
+  EXPECT_FALSE(fs::exists(binfmt + "basrt"));
+  EXPECT_EQ(exitCode(r), 0) << r.err;
+  EXPECT_NE(r.out.find("[" + exe + "]\r\n[a]\r\n[b c]"), std::string::npos) << r.out << r.err;
+}
+
 TEST_F(Executables, LauncherDecision) {
   const std::vector<uint8_t> pe = pefixture::peFile();
   spit(dir + "/prog.exe", pefixture::withImage(pe, assemble(kShowCommandLine)));
