@@ -27,6 +27,7 @@
 #include "calls/compat/compat.h"
 #include "calls/libraries.h"
 #include "calls/native_guard.h"
+#include "classes/notify.h"
 #include "engine/dispatch.h"
 #include "engine/engine.h"
 #include "engine/operands.h"
@@ -189,10 +190,12 @@ struct NativeArgs {
   }
 };
 
-// The address of a record object passed by its object number: rectangle
-// records (class 68) and notification records (class 71) answer here once
-// those classes exist; until then, and for other numbers, 0.
-uintptr_t recordObjectAddress(Engine&, uint8_t, int32_t) { return 0; }
+// The address of a record object passed by its object number: notification
+// records (class 71) answer here; rectangle records (class 68) once that
+// class exists; 0 for other numbers.
+uintptr_t recordObjectAddress(Engine& e, uint8_t kind, int32_t number) {
+  return kind == kNotificationRecord ? notifyRecordAddress(e, number) : 0;
+}
 
 // General path: 16-bit units (kinds 1, 2 and 4) pair up into one slot, the
 // earlier in the low half; a unit without a partner fills a slot alone,

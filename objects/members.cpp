@@ -26,6 +26,7 @@ void addSocketMembers(std::vector<MemberRow>& rows);        // classes/sockets.c
 void addRectMembers(std::vector<MemberRow>& rows);          // classes/canvas.cpp
 void addImageMembers(std::vector<MemberRow>& rows);         // classes/pictures.cpp
 void addPaintBoxMembers(std::vector<MemberRow>& rows);      // classes/pictures.cpp
+void addNotifyMembers(std::vector<MemberRow>& rows);        // classes/notify.cpp
 
 namespace {
 
@@ -119,6 +120,7 @@ const Tables& tables() {
         {cls::Rect, addRectMembers},
         {cls::Image, addImageMembers},
         {cls::PaintBox, addPaintBoxMembers},
+        {cls::Notify, addNotifyMembers},
     };
     for (const auto& [code, add] : classes) {
       size_t from = rows.size();

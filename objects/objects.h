@@ -113,6 +113,9 @@ struct ObjectState {
   // start high and step by 4, like the platform's, and are never reused.
   std::unordered_map<uint32_t, HandleEntry> handles;
   uint32_t nextHandle = 0x00010010;
+  // The notification records (class 71), taken from the arena on first use
+  // (classes/notify.h).
+  uint8_t* notifyRecords = nullptr;
 
   // Event state.
   bool pointerGuard = false;    // a mouse-move or form resize handler runs

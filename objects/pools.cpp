@@ -2,6 +2,7 @@
 // arguments and object lookup.
 #include <string>
 
+#include "classes/notify.h"
 #include "engine/dispatch.h"
 #include "engine/engine.h"
 #include "expr/eval.h"
@@ -127,6 +128,7 @@ void dimObject(Engine& e, int cls) {
       if (v < 0 || v >= ci.capacity) noObject(cls, v, " (beyond its slot table)");
       if (co.slotTable.empty()) co.slotTable.resize(ci.capacity);
       co.slotTable[v] = newInstance(e, cls, v) + 1;  // a second DIM replaces the slot's object
+      if (cls == cls::Notify) initNotifyRecord(e, v);
       break;
     }
     default: break;

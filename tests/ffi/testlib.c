@@ -73,3 +73,8 @@ int32_t divide(int32_t a, int32_t b) {
   volatile int32_t d = b;
   return a / d;
 }
+
+/* A notification-icon data record read as the system reads one: 32-bit
+   field i, and the tip text at byte 24. */
+int32_t record_field(const int32_t* r, int32_t i) { return r[i]; }
+const char* record_tip(const char* r) { return r + 24; }
