@@ -20,6 +20,7 @@
 #include "engine/debugging.h"
 #include "engine/image.h"
 #include "engine/launcher.h"
+#include "objects/members.h"
 #include "tools/asm.h"
 #include "tools/bundle.h"
 #include "tools/progtest.h"
@@ -421,7 +422,7 @@ int cmdRun(const std::vector<std::string>& a) {
 }
 
 // A libFuzzer dictionary: the byte pairs that start statements, built-in
-// function calls and literals.
+// function calls and literals, and the bytes of every member on an object.
 int cmdDict() {
   auto entry = [](const char* name, int a, int b) {
     std::printf("%s=\"\\x%02X\\x%02X\"\n", name, a, b);
@@ -432,6 +433,14 @@ int cmdDict() {
     if (bas::kFunctions[i].name) entry(bas::kFunctions[i].name, 6, i);
   for (int t = 0; t < 8; ++t) entry(("lit" + std::to_string(t)).c_str(), 2, t);
   for (int t = 0; t < 10; ++t) entry(("var" + std::to_string(t)).c_str(), 1, t);
+  // Member statements and tokens on object 0 of their class.
+  for (const bas::MemberRow* m : bas::allMembers()) {
+    if (m->cls < bas::kFirstClass) continue;  // the font sub-members, shared
+    std::string name = m->name ? m->name : "member";
+    for (char& c : name)
+      if (c == '.' || c == ' ') c = '_';
+    std::printf("%s_%d=\"\\x08\\x%02X\\x00\\x00\\x%02X\"\n", name.c_str(), m->cls, m->cls, m->code);
+  }
   std::printf("end=\"\\x0B\"\n");
   return 0;
 }
