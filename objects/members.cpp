@@ -27,6 +27,7 @@ void addRectMembers(std::vector<MemberRow>& rows);          // classes/canvas.cp
 void addImageMembers(std::vector<MemberRow>& rows);         // classes/pictures.cpp
 void addPaintBoxMembers(std::vector<MemberRow>& rows);      // classes/pictures.cpp
 void addNotifyMembers(std::vector<MemberRow>& rows);        // classes/notify.cpp
+void addTimerMembers(std::vector<MemberRow>& rows);         // classes/timer.cpp
 
 namespace {
 
@@ -121,6 +122,7 @@ const Tables& tables() {
         {cls::Image, addImageMembers},
         {cls::PaintBox, addPaintBoxMembers},
         {cls::Notify, addNotifyMembers},
+        {cls::Timer, addTimerMembers},
     };
     for (const auto& [code, add] : classes) {
       size_t from = rows.size();

@@ -116,6 +116,8 @@ struct ObjectState {
   // The notification records (class 71), taken from the arena on first use
   // (classes/notify.h).
   uint8_t* notifyRecords = nullptr;
+  // The timers whose OnTimer member ran, in that order (classes/timer.h).
+  std::vector<uint32_t> timers;
 
   // Event state.
   bool pointerGuard = false;    // a mouse-move or form resize handler runs

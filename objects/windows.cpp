@@ -4,6 +4,7 @@
 #include "objects/windows.h"
 
 #include "classes/canvas.h"
+#include "classes/timer.h"
 #include "engine/engine.h"
 #include "objects/members.h"
 #include "objects/messages.h"
@@ -28,7 +29,10 @@ class ObjectEvents final : public EventSink {
     runEventCode(e_, [&] { windowEvent(e_, static_cast<uint32_t>(record), ev, args); });
   }
   void pending() override {
-    runEventCode(e_, [&] { processPostedMessages(e_); });
+    runEventCode(e_, [&] {
+      processPostedMessages(e_);
+      runDueTimers(e_);
+    });
   }
 
  private:
@@ -78,6 +82,7 @@ Widgets& objectWidgets(Engine& e) {
   }
   Widgets& w = widgets(e);
   if (!o.posted.empty()) w.wake();
+  if (!o.timers.empty()) scheduleTimerWake(e);
   return w;
 }
 

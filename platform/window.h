@@ -194,6 +194,9 @@ class Widgets {
   // Asks for one call of the sink's pending() from the event loop's next
   // round (a modal wait, DOEVENTS, a dialog), not from inside this call.
   virtual void wake() = 0;
+  // Asks for a call of the sink's pending() once `ms` milliseconds have
+  // passed, replacing the previous such request (the engine's timers).
+  virtual void wakeAfter(int ms) = 0;
   // The object's canvas (a form's client area, an image's picture) is
   // `pixels`, owned by the engine: shown at the widget's next paint, read
   // only while painting. Called again whenever the pixels change, and with

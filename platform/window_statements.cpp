@@ -4,6 +4,7 @@
 // display; the cursor number, the cursor table and the last pointer
 // position are program state and work without one. In a sandboxed run
 // dialogs return at once, answered with nothing.
+#include "classes/timer.h"
 #include "engine/dispatch.h"
 #include "engine/engine.h"
 #include "objects/messages.h"
@@ -64,6 +65,7 @@ void stmtDoEvents(Engine& e) {
     ws->processEvents();
     afterWait(e);
   }
+  runDueTimers(e);
 }
 
 void stmtScreenCursor(Engine& e) {

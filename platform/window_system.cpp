@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "classes/timer.h"
 #include "engine/engine.h"
 #include "interp/console.h"
 #include "platform/window.h"
@@ -103,6 +104,8 @@ WindowSystem& windowSystem(Engine& e) {
   w.system = system;
   // The cursor chosen before the windows existed applies from now on.
   if (w.cursor != 0) system->setApplicationCursor(w.cursor, cursorHandle(e, w.cursor));
+  // Timers tick inside the window system's waits from now on.
+  scheduleTimerWake(e);
   // The icon the program's executable carries, for every window.
   if (!e.options.programIcon.empty()) system->setApplicationIcon(e.options.programIcon);
   return *system;

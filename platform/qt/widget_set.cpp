@@ -84,6 +84,18 @@ void WidgetSet::connect(ObjectId id, WindowEvent ev, bool on) {
   if (Wrapper* w = find(id)) w->connect(ev, on);
 }
 
+WidgetSet::WidgetSet(EventSink* sink, bool waitless) : sink_(sink), waitless_(waitless) {
+  wakeTimer_.setSingleShot(true);
+  // Precise: a coarse timer may fire up to 5 % late, which a program's
+  // 100 ms ticks would show.
+  wakeTimer_.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&wakeTimer_, &QTimer::timeout, &context_, [this] {
+    if (sink_) sink_->pending();
+  });
+}
+
+void WidgetSet::wakeAfter(int ms) { wakeTimer_.start(ms); }
+
 void WidgetSet::wake() {
   if (woken_) return;
   woken_ = true;

@@ -6,6 +6,7 @@
 #pragma once
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <bitset>
 #include <functional>
 #include <map>
@@ -71,7 +72,7 @@ class Wrapper {
 
 class WidgetSet final : public Widgets {
  public:
-  WidgetSet(EventSink* sink, bool waitless) : sink_(sink), waitless_(waitless) {}
+  WidgetSet(EventSink* sink, bool waitless);
   ~WidgetSet() override;
 
   bool create(ObjectId id, int classCode) override;
@@ -81,6 +82,7 @@ class WidgetSet final : public Widgets {
   WidgetValue call(ObjectId id, Method m, const WidgetValue* args, int count) override;
   void connect(ObjectId id, WindowEvent ev, bool on) override;
   void wake() override;
+  void wakeAfter(int ms) override;
   void showCanvas(ObjectId id, const PixelImage* pixels) override {
     if (Wrapper* w = find(id)) w->showCanvas(pixels);
   }
@@ -95,6 +97,7 @@ class WidgetSet final : public Widgets {
   bool waitless_;
   bool woken_ = false;   // a call of the sink's pending() is on its way
   QObject context_;      // ends the calls on their way with the set
+  QTimer wakeTimer_;     // the wake the engine's timers asked for
   std::map<ObjectId, std::unique_ptr<Wrapper>> objects_;
 };
 
