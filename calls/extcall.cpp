@@ -27,6 +27,7 @@
 #include "calls/compat/compat.h"
 #include "calls/libraries.h"
 #include "calls/native_guard.h"
+#include "classes/canvas.h"
 #include "classes/notify.h"
 #include "engine/dispatch.h"
 #include "engine/engine.h"
@@ -190,11 +191,11 @@ struct NativeArgs {
   }
 };
 
-// The address of a record object passed by its object number: notification
-// records (class 71) answer here; rectangle records (class 68) once that
-// class exists; 0 for other numbers.
+// The address of a record object passed by its object number: rectangle
+// records (class 68) and notification records (class 71); 0 for a number
+// outside their tables.
 uintptr_t recordObjectAddress(Engine& e, uint8_t kind, int32_t number) {
-  return kind == kNotificationRecord ? notifyRecordAddress(e, number) : 0;
+  return kind == kNotificationRecord ? notifyRecordAddress(e, number) : rectRecordAddress(e, number);
 }
 
 // General path: 16-bit units (kinds 1, 2 and 4) pair up into one slot, the

@@ -320,6 +320,11 @@ constexpr CanvasMember kMembers[] = {
 
 }  // namespace
 
+uintptr_t rectRecordAddress(Engine& e, int64_t number) {
+  if (number < 0 || number >= kRectRecords) return 0;
+  return reinterpret_cast<uintptr_t>(rectRecord(e, number));
+}
+
 void addCanvasMembers(std::vector<MemberRow>& rows, CanvasColumn column) {
   for (const CanvasMember& c : kMembers) {
     const int16_t code = c.code[static_cast<int>(column)];

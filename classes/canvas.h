@@ -88,4 +88,8 @@ void assignIcon(Engine& e, MemberCall& m);
 PixelImage loadPictureFile(Engine& e, const std::string& name, const char* format);
 PixelImage loadPictureResource(Engine& e, int number, const char* format);
 
+// The address of rectangle record `number` (in the arena, below 2^31) for
+// library calls; 0 for a number outside the table.
+uintptr_t rectRecordAddress(Engine& e, int64_t number);
+
 }  // namespace bas

@@ -78,3 +78,6 @@ int32_t divide(int32_t a, int32_t b) {
    field i, and the tip text at byte 24. */
 int32_t record_field(const int32_t* r, int32_t i) { return r[i]; }
 const char* record_tip(const char* r) { return r + 24; }
+
+/* A rectangle as the system takes one: its width. */
+int32_t rect_width(const int32_t* r) { return r[2] - r[0]; }
