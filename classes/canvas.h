@@ -34,6 +34,8 @@ struct Canvas : ObjectBody {
   bool sized = false;         // images: the picture has its size (it keeps it)
   uint32_t deviceContext = 0; // the canvas's handle, made when first asked for
   PixelImage icon;            // forms: the form's icon
+  bool shaped = false;        // forms: WindowShape gave the window this shape
+  std::vector<ShapeRect> windowShape;
 };
 
 // The columns of objects/canvas.def.
@@ -58,6 +60,12 @@ void clearCanvas(Engine& e, uint32_t record);
 void canvasChanged(Engine& e, uint32_t record);
 // Frees the canvas's picture, giving its memory back (the object is freed).
 void dropCanvas(Engine& e, uint32_t record);
+
+// Gives a new window the form's shape, if WindowShape set one.
+void pushWindowShape(Engine& e, uint32_t record);
+// Form member 70: the window takes the shape of the opaque runs of a bitmap
+// (from a resource block or a file), loaded into the scratch bitmap.
+void formWindowShape(Engine& e, MemberCall& m);
 
 // The picture source: (class, object number), both 0 at start.
 void setPictureSource(Engine& e, uint8_t cls, int32_t number);

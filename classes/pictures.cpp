@@ -6,6 +6,7 @@
 #include <string>
 
 #include "classes/canvas.h"
+#include "engine/codes.h"
 #include "engine/engine.h"
 #include "expr/numconv.h"
 #include "interp/paths.h"
@@ -143,6 +144,32 @@ void addImageMembers(std::vector<MemberRow>& rows) {
 void addPaintBoxMembers(std::vector<MemberRow>& rows) {
 #include "objects/paintbox.def"
   addCanvasMembers(rows, CanvasColumn::PaintBox);
+}
+
+// ---- Window shapes ----
+
+void pushWindowShape(Engine& e, uint32_t record) {
+  const Instance& i = e.objects.records[record];
+  if (!hasWidget(i) || !i.data || !i.data->canvas) return;
+  const Canvas& c = static_cast<const Canvas&>(*i.data->canvas);
+  if (c.shaped) e.window.widgets->setWindowShape(widgetId(i, record), c.windowShape);
+}
+
+void formWindowShape(Engine& e, MemberCall& m) {
+  const uint32_t record = m.record(e);
+  const int32_t transparent = truncInt(m.args.num[0]);
+  PixelImage picture = m.args.bytes[0] == kTagResource ? loadPictureResource(e, m.args.bytes[1], "BMP")
+                                                       : loadPictureFile(e, m.args.str[1], "BMP");
+  PixelImage& scratch = e.objects.scratch;
+  e.memory().resize(scratch.px.size() * sizeof(uint32_t), picture.px.size() * sizeof(uint32_t));
+  scratch = std::move(picture);
+  std::vector<ShapeRect> shape;
+  for (const PixelRect& r : opaqueRuns(scratch, pixelOf(transparent)))
+    shape.push_back({static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.width()), 1});
+  Canvas& c = canvasOf(e, record);
+  c.windowShape = std::move(shape);
+  c.shaped = true;
+  pushWindowShape(e, record);
 }
 
 // ---- Loading ----

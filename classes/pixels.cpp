@@ -273,6 +273,22 @@ void stretchImage(PixelImage& dst, const PixelRect& to, const PixelImage& src) {
   });
 }
 
+std::vector<PixelRect> opaqueRuns(const PixelImage& img, uint32_t transparent) {
+  std::vector<PixelRect> runs;
+  auto clear = [&](int x, int y) { return ((img.at(x, y) ^ transparent) & 0xFFFFFFu) == 0; };
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width;) {
+      if (clear(x, y)) {
+        ++x;
+        continue;
+      }
+      const int from = x;
+      while (x < img.width && !clear(x, y)) ++x;
+      runs.push_back({from, y, x, y + 1});
+    }
+  return runs;
+}
+
 void rotateInto(PixelImage& work, int width, int height, const PixelImage& canvas, double cx, double cy,
                 double degrees) {
   width = std::max(width, 0);

@@ -9,6 +9,7 @@
 // costs). Shapes are not antialiased.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "platform/colors.h"
 #include "platform/pixel_image.h"
@@ -62,6 +63,11 @@ void copyRect(PixelImage& dst, const PixelRect& to, const PixelImage& src, const
 // into a rectangle. Pixels of alpha 0 in `src` are not drawn.
 void drawImage(PixelImage& dst, int64_t x, int64_t y, const PixelImage& src);
 void stretchImage(PixelImage& dst, const PixelRect& to, const PixelImage& src);
+
+// The window region a picture gives: for every row, each maximal run of
+// pixels whose colour is not `transparent` (compared as red, green and
+// blue) becomes one rectangle one pixel high.
+std::vector<PixelRect> opaqueRuns(const PixelImage& img, uint32_t transparent);
 
 // The rotation of a canvas into a work picture of width x height: every
 // pixel (x, y) takes the canvas pixel at the source point

@@ -107,6 +107,7 @@ void needWidget(Engine& e, uint32_t record) {
   connectEvents(w, id);
   if (int32_t state = propNumber(made, prop::WindowState)) w.set(id, Prop::WindowState, WidgetValue::num(state));
   canvasChanged(e, record);  // what was drawn before the window existed
+  pushWindowShape(e, record);
 }
 
 void pushProperty(Engine& e, uint32_t record, uint16_t id) {

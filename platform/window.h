@@ -175,6 +175,11 @@ class EventSink {
   virtual void pending() {}
 };
 
+// One rectangle of a window shape.
+struct ShapeRect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
 // One engine's widgets. Destroying it destroys every widget of the engine
 // and ends its modal waits. Calls on an id that has no widget do nothing
 // and read a zero value. Nothing here throws.
@@ -202,6 +207,9 @@ class Widgets {
   // only while painting. Called again whenever the pixels change, and with
   // nullptr before they go away.
   virtual void showCanvas(ObjectId, const PixelImage*) {}
+  // A form's window takes the shape of the union of the rectangles (window
+  // coordinates); an empty list gives it back its whole rectangle.
+  virtual void setWindowShape(ObjectId, const std::vector<ShapeRect>&) {}
 };
 
 // Text on a canvas, as the canvas family gives it: the font of the canvas,

@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QRegion>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
@@ -110,6 +111,14 @@ class Form final : public Wrapper {
     if (!painting_) client_->update();
   }
   const PixelImage* canvas() const { return canvas_; }
+  void setWindowShape(const std::vector<ShapeRect>& shape) override {
+    QRegion region;
+    for (const ShapeRect& r : shape) region += QRect(r.x, r.y, r.width, r.height);
+    if (shape.empty())
+      frame_->clearMask();
+    else
+      frame_->setMask(region);
+  }
   // Runs the program's paint handler (before the canvas is shown).
   void paintHandler() {
     painting_ = true;

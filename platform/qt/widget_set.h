@@ -52,6 +52,7 @@ class Wrapper {
   virtual WidgetValue call(Method m, const WidgetValue* args, int count) = 0;
   // The engine's pixels to show as the object's canvas (Widgets::showCanvas).
   virtual void showCanvas(const PixelImage*) {}
+  virtual void setWindowShape(const std::vector<ShapeRect>&) {}
 
   ObjectId id() const { return id_; }
   void connect(WindowEvent ev, bool on) { connected_[static_cast<size_t>(ev)] = on; }
@@ -85,6 +86,9 @@ class WidgetSet final : public Widgets {
   void wakeAfter(int ms) override;
   void showCanvas(ObjectId id, const PixelImage* pixels) override {
     if (Wrapper* w = find(id)) w->showCanvas(pixels);
+  }
+  void setWindowShape(ObjectId id, const std::vector<ShapeRect>& shape) override {
+    if (Wrapper* w = find(id)) w->setWindowShape(shape);
   }
 
   Wrapper* find(ObjectId id);

@@ -147,6 +147,25 @@ TEST(Pixels, CopiesSameSizeStretchedAndOverlapping) {
   EXPECT_EQ(picture(row), "rrb.\n");
 }
 
+// A first row transparent but for pixels 3 to 5 gives one run of them.
+TEST(Pixels, OpaqueRunsMakeTheWindowShape) {
+  PixelImage img = image(8, 2);
+  fillRect(img, {3, 0, 6, 1}, kRed);
+  fillRect(img, {0, 1, 2, 2}, kBlue);
+  fillRect(img, {7, 1, 8, 2}, kRed);
+  const auto runs = opaqueRuns(img, kOpaque | 0xFFFFFF);
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[0].left, 3);
+  EXPECT_EQ(runs[0].right, 6);
+  EXPECT_EQ(runs[0].top, 0);
+  EXPECT_EQ(runs[1].left, 0);
+  EXPECT_EQ(runs[1].right, 2);
+  EXPECT_EQ(runs[1].top, 1);
+  EXPECT_EQ(runs[2].left, 7);
+  EXPECT_EQ(runs[2].right, 8);
+  EXPECT_TRUE(opaqueRuns(image(3, 3), kWhite).empty());
+}
+
 TEST(Pixels, RotationTurnsAboutTheCentre) {
   PixelImage img = image(3, 3);
   img.at(0, 0) = kRed;
