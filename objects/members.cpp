@@ -28,6 +28,7 @@ void addImageMembers(std::vector<MemberRow>& rows);         // classes/pictures.
 void addPaintBoxMembers(std::vector<MemberRow>& rows);      // classes/pictures.cpp
 void addNotifyMembers(std::vector<MemberRow>& rows);        // classes/notify.cpp
 void addTimerMembers(std::vector<MemberRow>& rows);         // classes/timer.cpp
+void addFileDialogMembers(std::vector<MemberRow>& rows);    // classes/filedialog.cpp
 
 namespace {
 
@@ -123,6 +124,8 @@ const Tables& tables() {
         {cls::PaintBox, addPaintBoxMembers},
         {cls::Notify, addNotifyMembers},
         {cls::Timer, addTimerMembers},
+        {cls::OpenDialog, addFileDialogMembers},
+        {cls::SaveDialog, addFileDialogMembers},
     };
     for (const auto& [code, add] : classes) {
       size_t from = rows.size();

@@ -272,6 +272,16 @@ inline constexpr int kFontSize = 8;
 inline constexpr int kFontCharset = 1;  // the default character set
 }  // namespace form_default
 
+// An open or save dialog's settings and, after it, the user's answer.
+struct FileDialogRequest {
+  bool save = false;
+  std::string title;       // program bytes, code page 1252
+  std::string filter;      // program bytes: "Text files|*.txt|All|*.*"
+  int filterIndex = 1;     // the pair shown first, from 1; after: the one chosen
+  std::string initialDir;  // Linux path (UTF-8); empty: the current directory
+  std::string fileName;    // Linux path; after: the chosen file's absolute path
+};
+
 // The window system, implemented by the module. Every call runs on the main
 // (window) thread. Calls that wait (dialogs, processEvents) run the
 // platform's event loop meanwhile, so program code may run inside them
@@ -289,6 +299,9 @@ class WindowSystem {
   // caption of custom dialogs. Returns a DialogResult.
   virtual int messageDialog(const std::string& text, int kind, uint32_t buttons, int helpContext,
                             const std::string& title) = 0;
+  // Runs an open or save dialog (every file shown, names that do not exist
+  // accepted); true when the user confirmed a file name.
+  virtual bool fileDialog(FileDialogRequest& request) = 0;
   // Processes the pending events once, running what they trigger.
   virtual void processEvents() = 0;
   // Makes every modal loop that is waiting return at once (END inside an event).

@@ -26,6 +26,7 @@
 #endif
 
 #include "platform/qt/canvas.h"
+#include "platform/qt/file_dialog.h"
 #include "platform/qt/message_dialog.h"
 #include "platform/qt/test_responder.h"
 #include "platform/qt/widget_set.h"
@@ -165,6 +166,7 @@ class QtWindowSystem final : public WindowSystem {
                     const std::string& title) override {
     return run(messageDialogRequest(fromProgramText(text), kind, buttons, fromProgramText(title)));
   }
+  bool fileDialog(FileDialogRequest& request) override { return runFileDialog(request, responder_); }
   void processEvents() override { QApplication::processEvents(QEventLoop::AllEvents); }
   void quitModalLoops() override { ModalWaits::instance().quitAll(); }
   void setApplicationCursor(int number, int32_t handle) override {

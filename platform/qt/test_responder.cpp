@@ -1,6 +1,8 @@
 #include "platform/qt/test_responder.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -73,6 +75,19 @@ void describeApplicationIcon(const QIcon& icon) {
   std::fprintf(stderr, "%s\n", line.toUtf8().constData());
 }
 
+bool TestResponder::common(QDialog& dialog, const QString& next) {
+  if (next == "<Escape>") typeKey(dialog, Qt::Key_Escape);
+  else if (next == "<Return>") typeKey(dialog, Qt::Key_Return);
+  else if (next == "<Close>") dialog.close();
+  else if (next.startsWith("<Snap:") && next.endsWith(">")) {
+    if (!snapshot(dialog).save(next.mid(6, next.size() - 7)))
+      std::fprintf(stderr, "responder: cannot save %s\n", next.toUtf8().constData());
+  } else {
+    return false;
+  }
+  return true;
+}
+
 TestResponder::TestResponder() {
   const char* script = std::getenv("BASRT_TEST_PRESS");
   if (!script) return;
@@ -104,14 +119,7 @@ void TestResponder::answer(MessageDialog& dialog) {
     return;
   }
   const QString next = script_.takeFirst().trimmed();
-  if (next == "<Escape>") typeKey(dialog, Qt::Key_Escape);
-  else if (next == "<Return>") typeKey(dialog, Qt::Key_Return);
-  else if (next == "<Close>") dialog.close();
-  else if (next.startsWith("<Snap:") && next.endsWith(">")) {
-    if (!snapshot(dialog).save(next.mid(6, next.size() - 7)))
-      std::fprintf(stderr, "responder: cannot save %s\n", next.toUtf8().constData());
-  }
-  else {
+  if (!common(dialog, next)) {
     QPushButton* target = nullptr;
     for (QPushButton* b : dialog.buttons())
       if (plainText(b->text()) == next) target = b;
@@ -126,6 +134,43 @@ void TestResponder::answer(MessageDialog& dialog) {
       if (guard) answer(*guard);
     });
   }
+}
+
+// file dialog "Title" open filter=2 dir=/path
+void TestResponder::attach(QFileDialog& dialog) {
+  if (!active_) return;
+  const int filter = static_cast<int>(dialog.nameFilters().indexOf(dialog.selectedNameFilter())) + 1;
+  std::fprintf(stderr, "file dialog \"%s\" %s filter=%d dir=%s\n", dialog.windowTitle().toUtf8().constData(),
+               dialog.acceptMode() == QFileDialog::AcceptSave ? "save" : "open", filter,
+               dialog.directory().absolutePath().toUtf8().constData());
+  std::fflush(stderr);
+  QPointer<QFileDialog> guard(&dialog);
+  QTimer::singleShot(0, &dialog, [this, guard] {
+    if (guard) answerFile(*guard);
+  });
+}
+
+void TestResponder::answerFile(QFileDialog& dialog) {
+  QPointer<QFileDialog> guard(&dialog);
+  auto again = [this, guard](int ms) {
+    QTimer::singleShot(ms, guard, [this, guard] {
+      if (guard) answerFile(*guard);
+    });
+  };
+  if (!dialog.isVisible()) return again(10);
+  if (script_.isEmpty()) return dialog.reject();
+  const QString next = script_.takeFirst().trimmed();
+  if (!common(dialog, next)) {
+    // A name, as a user types it into the name field and confirms it.
+    if (auto* name = dialog.findChild<QLineEdit*>("fileNameEdit")) {
+      name->setFocus();
+      name->setText(next);
+      typeKey(dialog, Qt::Key_Return);
+    } else {
+      std::fprintf(stderr, "responder: no name field\n");
+    }
+  }
+  if (dialog.isVisible()) again(0);
 }
 
 }  // namespace bas::qt

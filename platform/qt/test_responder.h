@@ -15,6 +15,9 @@
 #include <QString>
 #include <QStringList>
 
+class QDialog;
+class QFileDialog;
+
 namespace bas::qt {
 
 class MessageDialog;
@@ -24,9 +27,15 @@ class TestResponder {
   TestResponder();
   // Schedules the next answer for a dialog about to run its modal loop.
   void attach(MessageDialog& dialog);
+  // For a file dialog, an answer that is no key or picture is a file name,
+  // typed into the name field and confirmed with Return.
+  void attach(QFileDialog& dialog);
 
  private:
   void answer(MessageDialog& dialog);
+  void answerFile(QFileDialog& dialog);
+  // Answers the keys and pictures all dialogs share; false for other answers.
+  bool common(QDialog& dialog, const QString& answer);
 
   bool active_ = false;
   QStringList script_;
