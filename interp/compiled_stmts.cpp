@@ -63,10 +63,26 @@ void runLetElem(Engine& e, const CompiledStmt& s) {
   e.code.seek(s.next);
 }
 
+// A subscript: a global 32-bit integer alone (kGlobalSub) is its own
+// truncation.
+template <bool kGlobalSub>
+inline int32_t subscript(Engine& e, const CompiledExpr& x) {
+  if (kGlobalSub) {
+    checkStack(e);
+    const XInstr& i = x.code[0];
+    if (const uint8_t* m = *static_cast<uint8_t* const*>(i.p)) {
+      int32_t v;
+      std::memcpy(&v, m + i.a, 4);
+      return v;
+    }
+  }
+  return truncInt(value(e, x));
+}
+
 // LETELEM of one subscript (x[1]) into an array of a fixed element type.
-template <int kType>
+template <int kType, bool kGlobalSub>
 void runLetElem1(Engine& e, const CompiledStmt& s) {
-  int32_t sub = truncInt(value(e, *s.x[1]));
+  int32_t sub = subscript<kGlobalSub>(e, *s.x[1]);
   const ArrayDesc& d = *static_cast<const ArrayDesc*>(s.p);
   constexpr int kSize = kElemSize[kType];
   int64_t pos = d.base + (int64_t{sub} + d.adjust[0]) * kSize;
@@ -78,8 +94,11 @@ void runLetElem1(Engine& e, const CompiledStmt& s) {
   e.code.seek(s.next);
 }
 
-constexpr CompiledStmt::Run kLetElem1[8] = {nullptr,        runLetElem1<1>, runLetElem1<2>, runLetElem1<3>,
-                                            runLetElem1<4>, runLetElem1<5>, runLetElem1<6>, runLetElem1<7>};
+constexpr CompiledStmt::Run kLetElem1[2][8] = {
+    {nullptr, runLetElem1<1, false>, runLetElem1<2, false>, runLetElem1<3, false>, runLetElem1<4, false>,
+     runLetElem1<5, false>, runLetElem1<6, false>, runLetElem1<7, false>},
+    {nullptr, runLetElem1<1, true>, runLetElem1<2, true>, runLetElem1<3, true>, runLetElem1<4, true>,
+     runLetElem1<5, true>, runLetElem1<6, true>, runLetElem1<7, true>}};
 
 // LET s = s + text: the text is appended to the variable in place instead
 // of copying the variable onto the evaluator's stack and back.
@@ -287,7 +306,7 @@ class Compiler {
     s.run = runLetElem;
     if (n == 1) {
       s.x[1] = s.subs[0];
-      s.run = kLetElem1[s.type];
+      s.run = kLetElem1[s.x[1]->shape == XShape::GlobalInt][s.type];
     }
     s.next = at_;
     return true;
