@@ -101,6 +101,7 @@ uint32_t adopt(Engine& e, int fd) {
 void closeSocket(Engine& e, uint32_t handle) {
   auto it = e.sockets.open.find(handle);
   if (it == e.sockets.open.end()) return;
+  stopNotifications(e, handle, it->second);
   ::close(it->second.fd);
   e.sockets.open.erase(it);
   dropHandle(e, handle);
@@ -184,8 +185,9 @@ bool nonBlocking(int fd) {
 // A blocking socket sends them all (over partial sends and interruptions);
 // a non-blocking one as many as fit now. Returns the count sent, or -1 with
 // the error noted when nothing could be sent. Never raises SIGPIPE.
-int64_t sendPadded(Engine& e, int fd, const char* data, size_t have, size_t total) {
+int64_t sendPadded(Engine& e, OpenSocket& s, const char* data, size_t have, size_t total) {
   static const char zeros[65536] = {};
+  const int fd = s.fd;
   const bool wait = !nonBlocking(fd);
   have = std::min(have, total);
   size_t done = 0;
@@ -196,10 +198,14 @@ int64_t sendPadded(Engine& e, int fd, const char* data, size_t have, size_t tota
     if (r < 0) {
       if (errno == EINTR) continue;
       noteError(e, errno);
+      if (errno == EAGAIN || errno == EWOULDBLOCK) socketSendBlocked(e, s);
       return done ? static_cast<int64_t>(done) : -1;
     }
     done += static_cast<size_t>(r);
-    if (!wait && static_cast<size_t>(r) < k) break;  // the rest would block
+    if (!wait && static_cast<size_t>(r) < k) {  // the rest would block
+      socketSendBlocked(e, s);
+      break;
+    }
   } while (done < total);
   return static_cast<int64_t>(done);
 }
@@ -290,6 +296,25 @@ bool connectTo(Engine& e, int fd, const Address& a) {
   return err == 0;
 }
 
+// The record of the form a socket record's notifications go to; -1 when
+// there is no such form.
+int64_t notifyForm(Engine& e, const SocketRecord& r) {
+  if (r.notifyWindow < 0 || r.notifyWindow >= poolSize(e, cls::Form)) return -1;
+  return recordAt(e, cls::Form, r.notifyWindow);
+}
+
+// A notifying socket connects without waiting: the handle when it is
+// connected at once, else -1 (10035 while it is under way); the connect
+// notification tells how it ended.
+double connectNotifying(Engine& e, uint32_t h, const Address& a, uint32_t form, const SocketRecord& r) {
+  OpenSocket& s = e.sockets.open[h];
+  startNotifications(e, h, s, form, static_cast<uint32_t>(r.notifyMessage), r.notifyEvents);
+  if (::connect(s.fd, reinterpret_cast<const sockaddr*>(&a.storage), a.length) == 0) return h;
+  noteError(e, errno);
+  if (errno != EINPROGRESS && errno != EINTR) s.notify.connectErrno = errno;  // interrupted: it goes on
+  return -1;
+}
+
 void socketConnect(Engine& e, MemberCall& m) {
   const std::string& host = m.args.str[0];
   int32_t port = intArg(m, 1);
@@ -304,6 +329,12 @@ void socketConnect(Engine& e, MemberCall& m) {
   }
   uint32_t h = adopt(e, fd);
   r.handle = static_cast<int32_t>(h);
+  if (m.ev && r.notifyMessage > 1024) {
+    if (int64_t form = notifyForm(e, r); form >= 0) {
+      pushNumber(m, connectNotifying(e, h, a, static_cast<uint32_t>(form), r));
+      return;
+    }
+  }
   bool connected = connectTo(e, fd, a);
   pushNumber(m, connected ? static_cast<double>(h) : -1.0);
 }
@@ -357,6 +388,7 @@ std::string receiveText(Engine& e, int32_t handle, int32_t n, int flags, int32_t
   char buf[kReceiveLimit];
   size_t want = static_cast<size_t>(std::clamp<int32_t>(n, 0, static_cast<int32_t>(kReceiveLimit)));
   ssize_t r = receiveOnce(e, s->fd, buf, want, flags);
+  socketReceived(e, *s);
   count = static_cast<int32_t>(r);
   return text(buf, r);
 }
@@ -427,6 +459,7 @@ void socketReceiveLine(Engine& e, MemberCall& m) {
   if (s) {
     bool complete, failed;
     line = receiveLine(e, s->fd, complete, failed);
+    socketReceived(e, *s);
     if (complete) line.pop_back();
     r.lastCount = complete || !line.empty() ? static_cast<int32_t>(line.size()) : -1;
   } else {
@@ -447,6 +480,7 @@ void socketReceiveByte(Engine& e, MemberCall& m) {
   unsigned char b = 0;
   if (s) {
     ssize_t got = receiveOnce(e, s->fd, reinterpret_cast<char*>(&b), 1, 0);
+    socketReceived(e, *s);
     r.lastCount = static_cast<int32_t>(got);
     if (got <= 0) b = 0;
   } else {
@@ -464,7 +498,7 @@ int64_t sendOn(Engine& e, int32_t handle, const char* data, size_t have, size_t 
     notOurs(e);
     return -1;
   }
-  return sendPadded(e, s->fd, data, have, total);
+  return sendPadded(e, *s, data, have, total);
 }
 
 // SendBytes s, text, n: the first n bytes of the text, zeros past its end.

@@ -3,6 +3,7 @@
 // treatment of the common messages.
 #include "objects/messages.h"
 
+#include "classes/sockets.h"
 #include "engine/dispatch.h"
 #include "engine/engine.h"
 #include "expr/eval.h"
@@ -257,6 +258,7 @@ bool dropMessage(Engine& e, uint32_t window, uint32_t message) {
 }
 
 int processPostedMessages(Engine& e) {
+  postSocketNotifications(e);  // what the sockets have to say joins this round
   auto& q = e.objects.posted;
   size_t waiting = q.size();
   int done = 0;

@@ -76,12 +76,14 @@ void pushStored(Engine& e, uint32_t record) {
 
 Widgets& objectWidgets(Engine& e) {
   ObjectState& o = e.objects;
-  if (!o.sink) {
+  const bool opening = !o.sink;
+  if (opening) {
     o.sink = std::make_unique<ObjectEvents>(e);
     e.window.sink = o.sink.get();
   }
   Widgets& w = widgets(e);
-  if (!o.posted.empty()) w.wake();
+  // Sockets that notify are watched from the first round on.
+  if (!o.posted.empty() || (opening && !e.sockets.open.empty())) w.wake();
   if (!o.timers.empty()) scheduleTimerWake(e);
   return w;
 }

@@ -210,6 +210,11 @@ class Widgets {
   // A form's window takes the shape of the union of the rectangles (window
   // coordinates); an empty list gives it back its whole rectangle.
   virtual void setWindowShape(ObjectId, const std::vector<ShapeRect>&) {}
+  // Watches a descriptor of the engine's (a socket that notifies): once it
+  // is readable (`read`) or writable (`write`), the sink's pending() runs
+  // as after wake(), and that side is no longer watched until asked again.
+  // Asking for neither forgets the descriptor (before it is closed).
+  virtual void watch(int /*fd*/, bool /*read*/, bool /*write*/) {}
 };
 
 // Text on a canvas, as the canvas family gives it: the font of the canvas,

@@ -105,4 +105,25 @@ void WidgetSet::wake() {
   });
 }
 
+void WidgetSet::watch(int fd, bool read, bool write) {
+  if (!read && !write) {
+    watched_.erase(fd);
+    return;
+  }
+  auto& sides = watched_[fd];
+  const bool wanted[2] = {read, write};
+  for (int k = 0; k < 2; ++k) {
+    if (!sides[k]) {
+      sides[k] = std::make_unique<QSocketNotifier>(fd, k == 0 ? QSocketNotifier::Read : QSocketNotifier::Write);
+      QSocketNotifier* n = sides[k].get();
+      // Level-triggered: once seen, the side rests until the engine asks again.
+      QObject::connect(n, &QSocketNotifier::activated, &context_, [this, n] {
+        n->setEnabled(false);
+        wake();
+      });
+    }
+    sides[k]->setEnabled(wanted[k]);
+  }
+}
+
 }  // namespace bas::qt

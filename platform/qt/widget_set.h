@@ -5,8 +5,10 @@
 // through the engine's EventSink.
 #pragma once
 #include <QObject>
+#include <QSocketNotifier>
 #include <QString>
 #include <QTimer>
+#include <array>
 #include <bitset>
 #include <functional>
 #include <map>
@@ -90,6 +92,7 @@ class WidgetSet final : public Widgets {
   void setWindowShape(ObjectId id, const std::vector<ShapeRect>& shape) override {
     if (Wrapper* w = find(id)) w->setWindowShape(shape);
   }
+  void watch(int fd, bool read, bool write) override;
 
   Wrapper* find(ObjectId id);
   EventSink* sink() { return sink_; }
@@ -103,6 +106,8 @@ class WidgetSet final : public Widgets {
   QObject context_;      // ends the calls on their way with the set
   QTimer wakeTimer_;     // the wake the engine's timers asked for
   std::map<ObjectId, std::unique_ptr<Wrapper>> objects_;
+  // Descriptors watched for the engine: [0] readable, [1] writable.
+  std::map<int, std::array<std::unique_ptr<QSocketNotifier>, 2>> watched_;
 };
 
 // The wrappers of each class the module knows.
