@@ -17,6 +17,8 @@
 //   ;! netns         run in a private network namespace of its own, with
 //                    only the loopback interface, up (sockets tests); where
 //                    no namespace can be made the test is skipped, visibly
+//   ;! nofile N      raise the limit of open descriptors to N (at most the
+//                    hard limit)
 // Without ;! binary, the program's CR LF line ends are read as LF.
 #include "tools/progtest.h"
 
@@ -27,6 +29,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -60,6 +63,7 @@ struct Expect {
   int timeout = 20;
   bool windowed = false;
   bool netns = false;
+  long nofile = 0;
 };
 
 std::string unescape(const std::string& s) {
@@ -128,6 +132,7 @@ Expect parseExpect(const std::string& src) {
       else if (key == "timeout") x.timeout = std::stoi(val);
       else if (key == "windowed") x.windowed = true;
       else if (key == "netns") x.netns = true;
+      else if (key == "nofile") x.nofile = std::stol(val);
       else if (key == "written") {
         size_t s2 = val.find(' ');
         std::string name = val.substr(0, s2), bytes = s2 == std::string::npos ? "" : unescape(val.substr(s2 + 1));
@@ -218,6 +223,12 @@ RunResult runChild(const std::string& exe, const std::string& dir, const Expect&
     for (int fd : {inPipe[0], inPipe[1], outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
     if (chdir(dir.c_str()) != 0) _exit(126);
     if (x.netns && !enterPrivateNetwork()) _exit(125);
+    if (x.nofile > 0) {
+      rlimit lim{};
+      getrlimit(RLIMIT_NOFILE, &lim);
+      lim.rlim_cur = std::min<rlim_t>(static_cast<rlim_t>(x.nofile), lim.rlim_max);
+      setrlimit(RLIMIT_NOFILE, &lim);
+    }
     setpgid(0, 0);
     for (const auto& kv : x.env) putenv(const_cast<char*>(kv.c_str()));
     std::vector<std::string> args;

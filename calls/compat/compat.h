@@ -27,7 +27,7 @@ class CompatCall;
 
 using CompatHandler = uint32_t (*)(Engine&, CompatCall&);
 
-enum class CompatLibrary : uint8_t { Kernel32, User32, Winmm, Shell32 };
+enum class CompatLibrary : uint8_t { Kernel32, User32, Winmm, Shell32, Wsock32, Ws2_32 };
 
 struct CompatFunction {
   CompatLibrary library;

@@ -27,6 +27,8 @@ constexpr CompatModule kModules[] = {
     {CompatLibrary::User32, "USER32"},
     {CompatLibrary::Winmm, "WINMM"},
     {CompatLibrary::Shell32, "SHELL32"},
+    {CompatLibrary::Wsock32, "WSOCK32"},
+    {CompatLibrary::Ws2_32, "WS2_32"},
 };
 
 }  // namespace
