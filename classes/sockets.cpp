@@ -244,8 +244,6 @@ SocketRecord& record(Engine& e, MemberCall& m) { return bodyOf<SocketRecord>(m.i
 // A handle or count operand: truncated in statements, rounded in expressions.
 int32_t intArg(const MemberCall& m, int k) { return m.ev ? roundInt(m.args.num[k]) : truncInt(m.args.num[k]); }
 
-std::string text(const char* p, ssize_t n) { return n > 0 ? std::string(p, static_cast<size_t>(n)) : std::string(); }
-
 // ---- Listening and connecting ----
 
 // Listen: a socket bound to every local address at the port, listening; the
@@ -385,12 +383,12 @@ std::string receiveText(Engine& e, int32_t handle, int32_t n, int flags, int32_t
     count = -1;
     return {};
   }
-  char buf[kReceiveLimit];
-  size_t want = static_cast<size_t>(std::clamp<int32_t>(n, 0, static_cast<int32_t>(kReceiveLimit)));
-  ssize_t r = receiveOnce(e, s->fd, buf, want, flags);
+  std::string got(static_cast<size_t>(std::clamp<int32_t>(n, 0, static_cast<int32_t>(kReceiveLimit))), '\0');
+  ssize_t r = receiveOnce(e, s->fd, got.data(), got.size(), flags);
   socketReceived(e, *s);
   count = static_cast<int32_t>(r);
-  return text(buf, r);
+  got.resize(r > 0 ? static_cast<size_t>(r) : 0);
+  return got;
 }
 
 void socketReceive(Engine& e, MemberCall& m) {
@@ -506,7 +504,8 @@ void socketSendBytes(Engine& e, MemberCall& m) {
   const auto& nums = m.args.list;
   const auto& texts = m.args.listText;
   int32_t h = nums.size() > 0 ? truncInt(nums[0]) : 0;
-  std::string data = texts.size() > 1 ? texts[1] : std::string();
+  static const std::string none;
+  const std::string& data = texts.size() > 1 ? texts[1] : none;
   int32_t n = nums.size() > 2 ? truncInt(nums[2]) : 0;
   SocketRecord& r = record(e, m);
   size_t total = n > 0 ? static_cast<size_t>(n) : 0;
@@ -643,6 +642,10 @@ int socketDescriptor(const Engine& e, int64_t handle) {
   if (handle <= 0 || handle > UINT32_MAX) return -1;
   auto it = e.sockets.open.find(static_cast<uint32_t>(handle));
   return it == e.sockets.open.end() ? -1 : it->second.fd;
+}
+
+void closeSockets(Engine& e) {
+  while (!e.sockets.open.empty()) closeSocket(e, e.sockets.open.begin()->first);
 }
 
 SocketState::~SocketState() {

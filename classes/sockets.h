@@ -101,6 +101,10 @@ void socketSendBlocked(Engine& e, OpenSocket& s);
 // notifications still waiting in the queue are dropped.
 void stopNotifications(Engine& e, uint32_t handle, OpenSocket& s);
 
+// Closes every socket still open (the engine's end), watched ones first
+// taken from the window module.
+void closeSockets(Engine& e);
+
 // The descriptor of one of our open sockets, or -1.
 int socketDescriptor(const Engine& e, int64_t handle);
 

@@ -44,7 +44,10 @@ void applyEnvironment(EngineOptions& options) {
 }
 // Objects go first, while the arena and the budget they give memory back
 // to are still there.
-Engine::~Engine() { objects.records.clear(); }
+Engine::~Engine() {
+  closeSockets(*this);
+  objects.records.clear();
+}
 
 void setStackLimit(Engine& e) {
   // Room kept below the limit for the deepest path between two checks
