@@ -53,9 +53,13 @@ namespace {
 
 // Reference kind and class code (`classFirst`: the other way round), then a
 // parameter slot byte, an array and its subscripts, or a 16-bit object number.
-bool objectArgument(OperandReader& d, bool classFirst) {
+bool objectArgument(OperandReader& d, bool classFirst, bool classCode = true) {
   int kind;
-  if (classFirst ? !(d.byte() && d.byte(&kind)) : !(d.byte(&kind) && d.byte())) return false;
+  if (!classCode) {
+    if (!d.byte(&kind)) return false;
+  } else if (classFirst ? !(d.byte() && d.byte(&kind)) : !(d.byte(&kind) && d.byte())) {
+    return false;
+  }
   if (kind == tok::Param) return d.byte();
   if (kind == tok::ElemMember) return d.word() && d.subscripts();
   return d.word();
@@ -124,6 +128,7 @@ bool OperandReader::shape(const char* s) {
       case 'S': ok = subscripts(); break;
       case 'A': ok = objectArgument(*this, false); break;
       case 'a': ok = objectArgument(*this, true); break;
+      case 'B': ok = objectArgument(*this, false, false); break;
       case 'R': ok = rectangle(*this); break;
       case 'W': ok = windowShape(*this); break;
       case 'T': ok = valueList(); break;

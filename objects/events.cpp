@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 #include "expr/numconv.h"
 #include "interp/control.h"
+#include "objects/control.h"
 #include "objects/members.h"
 #include "objects/windows.h"
 
@@ -127,6 +128,7 @@ void closeForm(Engine& e, uint32_t record) {
 }
 
 void resizeForm(Engine& e, uint32_t record) {
+  realign(e, record);
   InstanceData& d = dataOf(rec(e, record));
   uint32_t pos = handlerOf(rec(e, record), formEvent::Resize);
   if (!pos || d.closing) {

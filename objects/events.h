@@ -22,6 +22,8 @@ namespace formEvent {
 enum : uint8_t {
   Click = 0, Resize = 2, Close = 3, MouseDown = 6, WndProc = 7, KeyPress = 8, Show = 9,
   KeyDown = 10, KeyUp = 11, Paint = 12, MouseUp = 13, MouseMove = 14,
+  // Controls only.
+  DblClick = 15, EndDrag = 16, StartDrag = 17,
 };
 }
 

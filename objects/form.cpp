@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "expr/eval.h"
 #include "expr/numconv.h"
+#include "objects/control.h"
 #include "objects/events.h"
 #include "objects/members.h"
 #include "objects/member_rows.h"
@@ -103,6 +104,7 @@ void setClientSize(Engine& e, MemberCall& m, const ClientAxis& axis) {
   Instance& i = e.objects.records[record];
   setPropNumber(i, axis.id(), v + axis.frame(i));
   pushProperty(e, record, axis.id());
+  storedChanged(e, record, axis.id());
 }
 void formSetClientHeight(Engine& e, MemberCall& m) { setClientSize(e, m, kClientHeight); }
 void formSetClientWidth(Engine& e, MemberCall& m) { setClientSize(e, m, kClientWidth); }
@@ -127,12 +129,6 @@ void formSetPopup(Engine& e, MemberCall& m) {
   uint32_t popup = recordAt(e, m.args.object.cls, m.args.object.number);
   dataOf(m.instance(e)).popupRecord = popup + 1;
 }
-void formSetFont(Engine& e, MemberCall& m) {
-  FontValue copy = fontOf(lookupObject(e, m.args.object));
-  uint32_t record = m.record(e);
-  fontOf(e.objects.records[record]) = copy;
-  pushFont(e, record);
-}
 
 // Hiding the title bar takes the caption away and the form's height shrinks
 // by it; showing it again undoes both. Tool windows keep their title bar, so
@@ -153,6 +149,7 @@ void changeTitleBar(Engine& e, MemberCall& m, bool show) {
   setPropNumber(i, prop::Height, height + (show ? delta : -delta));
   // The widget takes its own title bar away, with the same metrics.
   setWidget(e, record, Prop::TitleBar, WidgetValue::num(show ? 1 : 0));
+  realign(e, record);
 }
 void formHideTitleBar(Engine& e, MemberCall& m) { changeTitleBar(e, m, false); }
 void formShowTitleBar(Engine& e, MemberCall& m) { changeTitleBar(e, m, true); }

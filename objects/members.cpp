@@ -12,6 +12,7 @@
 #include "expr/eval.h"
 #include "expr/numconv.h"
 #include "interp/control.h"
+#include "objects/control.h"
 #include "objects/windows.h"
 #include "interp/records.h"
 
@@ -29,19 +30,37 @@ void addPaintBoxMembers(std::vector<MemberRow>& rows);      // classes/pictures.
 void addNotifyMembers(std::vector<MemberRow>& rows);        // classes/notify.cpp
 void addTimerMembers(std::vector<MemberRow>& rows);         // classes/timer.cpp
 void addFileDialogMembers(std::vector<MemberRow>& rows);    // classes/filedialog.cpp
+void addLabelMembers(std::vector<MemberRow>& rows);         // objects/controls.cpp
+void addBitBtnMembers(std::vector<MemberRow>& rows);
+void addCoolBtnMembers(std::vector<MemberRow>& rows);
+void addPanelMembers(std::vector<MemberRow>& rows);
+void addCheckBoxMembers(std::vector<MemberRow>& rows);
 
 namespace {
 
 // ---- Font sub-members ----
 
-uint8_t fontCodeBit(const MemberCall& m) { return static_cast<uint8_t>(1u << ((m.row.code - 210) & 3)); }
-FontValue& font(Engine& e, MemberCall& m) { return fontOf(m.instance(e)); }
+// The sub-members act on the font of the object (a font object's own
+// members on the font itself, with codes 0 to 13). A control that shows its
+// container's font gets a font of its own when one changes.
+int fontCode(const MemberCall& m) { return m.row.code >= 200 ? m.row.code - 200 : m.row.code; }
+uint8_t fontCodeBit(const MemberCall& m) { return static_cast<uint8_t>(1u << ((fontCode(m) - 10) & 3)); }
+FontValue& font(Engine& e, MemberCall& m) { return ownFont(e, m.record(e)); }
+const FontValue& shown(Engine& e, MemberCall& m) { return shownFont(e, m.record(e)); }
 int32_t firstInt(const MemberCall& m) { return truncInt(m.args.num[0]); }
 
 void fontSetColor(Engine& e, MemberCall& m) { int32_t v = firstInt(m); font(e, m).color = v; }
 void fontSetName(Engine& e, MemberCall& m) { font(e, m).name = m.args.str[0]; }
 void fontSetSize(Engine& e, MemberCall& m) { int32_t v = firstInt(m); font(e, m).size = v; }
-void fontSetHandle(Engine& e, MemberCall& m) { int32_t v = firstInt(m); font(e, m).handle = v; }
+// Only a font handle of ours is taken: the font becomes the one it stands for.
+void fontSetHandle(Engine& e, MemberCall& m) {
+  const int32_t v = firstInt(m);
+  const HandleEntry* h = findHandle(e, static_cast<uint32_t>(v));
+  if (!h || h->kind != HandleEntry::Font || h->record >= e.objects.records.size()) return;
+  FontValue copy = shownFont(e, h->record);
+  copy.handle = v;
+  font(e, m) = std::move(copy);
+}
 void fontSetCharset(Engine& e, MemberCall& m) { int32_t v = firstInt(m); font(e, m).charset = static_cast<uint8_t>(v); }
 void fontSetPitch(Engine& e, MemberCall& m) { int32_t v = firstInt(m); font(e, m).pitch = static_cast<uint8_t>(v); }
 // Exactly 0 removes the style; anything else (0.4 too) adds it.
@@ -67,9 +86,9 @@ void changeStyles(Engine& e, MemberCall& m, bool add) {
 void fontAddStyles(Engine& e, MemberCall& m) { changeStyles(e, m, true); }
 void fontRemoveStyles(Engine& e, MemberCall& m) { changeStyles(e, m, false); }
 
-void fontColor(Engine& e, MemberCall& m) { pushNumber(m, font(e, m).color); }
-void fontName(Engine& e, MemberCall& m) { pushText(m, font(e, m).name); }
-void fontSize(Engine& e, MemberCall& m) { pushNumber(m, font(e, m).size); }
+void fontColor(Engine& e, MemberCall& m) { pushNumber(m, shown(e, m).color); }
+void fontName(Engine& e, MemberCall& m) { pushText(m, shown(e, m).name); }
+void fontSize(Engine& e, MemberCall& m) { pushNumber(m, shown(e, m).size); }
 void fontNoValue(Engine&, MemberCall& m) { pushNumber(m, 0); }
 void fontHandle(Engine& e, MemberCall& m) {
   uint32_t record = m.record(e);
@@ -77,9 +96,9 @@ void fontHandle(Engine& e, MemberCall& m) {
   if (f.handle == 0) f.handle = static_cast<int32_t>(newHandle(e, HandleEntry::Font, record));
   pushNumber(m, f.handle);
 }
-void fontCharset(Engine& e, MemberCall& m) { pushNumber(m, font(e, m).charset); }
-void fontPitch(Engine& e, MemberCall& m) { pushNumber(m, font(e, m).pitch); }
-void fontStyle(Engine& e, MemberCall& m) { pushNumber(m, (font(e, m).styles & fontCodeBit(m)) ? 1 : 0); }
+void fontCharset(Engine& e, MemberCall& m) { pushNumber(m, shown(e, m).charset); }
+void fontPitch(Engine& e, MemberCall& m) { pushNumber(m, shown(e, m).pitch); }
+void fontStyle(Engine& e, MemberCall& m) { pushNumber(m, (shown(e, m).styles & fontCodeBit(m)) ? 1 : 0); }
 // The installed typefaces are the window system's; without one the list is
 // empty (a console program never opens the display for it).
 void fontCount(Engine&, MemberCall& m) { pushNumber(m, 0); }
@@ -126,11 +145,25 @@ const Tables& tables() {
         {cls::Timer, addTimerMembers},
         {cls::OpenDialog, addFileDialogMembers},
         {cls::SaveDialog, addFileDialogMembers},
+        {cls::Label, addLabelMembers},
+        {cls::BitBtn, addBitBtnMembers},
+        {cls::Panel, addPanelMembers},
+        {cls::CheckBox, addCheckBoxMembers},
+        {cls::RadioButton, addCheckBoxMembers},
+        {cls::CoolBtn, addCoolBtnMembers},
     };
     for (const auto& [code, add] : classes) {
       size_t from = rows.size();
       add(rows);
       for (size_t i = from; i < rows.size(); ++i) rows[i].cls = code;
+    }
+    // Font objects: their member m is font sub-member 200 + m on themselves.
+    size_t from = rows.size();
+    addFontMembers(rows);
+    for (size_t i = from; i < rows.size(); ++i) {
+      rows[i].cls = cls::Font;
+      rows[i].code = static_cast<uint8_t>(rows[i].code - 200);
+      rows[i].name += sizeof "Font." - 1;
     }
     size_t classRows = rows.size();
     addFontMembers(rows);
@@ -153,7 +186,7 @@ const Tables& tables() {
 
 // ---- Operands ----
 
-void readOperands(Engine& e, const MemberReader& reader, MemberArgs& a) {
+void readOperands(Engine& e, int cls, const MemberReader& reader, MemberArgs& a) {
   CodeStream& c = e.code;
   for (int k = 0; k < reader.count; ++k) {
     switch (reader.ops[k]) {
@@ -173,6 +206,7 @@ void readOperands(Engine& e, const MemberReader& reader, MemberArgs& a) {
         break;
       case Operand::Object: a.object = readObjectArgument(e, false); break;
       case Operand::ObjectRev: a.object = readObjectArgument(e, true); break;
+      case Operand::SameClass: a.object = readObjectArgument(e, false, cls); break;
       case Operand::Rect: {
         c.u8();
         int32_t n;
@@ -248,6 +282,7 @@ void readOperands(Engine& e, const MemberReader& reader, MemberArgs& a) {
 
 // Values of properties never set: what a new object of the class shows.
 int32_t defaultNumber(int cls, uint16_t id) {
+  if (int32_t v; controlDefault(cls, id, v)) return v;
   switch (id) {
     case prop::Enabled: return 1;
     case prop::Color: return static_cast<int32_t>(0x8000000F);  // button face
@@ -310,6 +345,7 @@ void setProp(Engine& e, MemberCall& m) {
   else
     setPropNumber(i, r.target, converted(r.conv, m.args.num[0]));
   pushProperty(e, record, r.target);
+  storedChanged(e, record, r.target);
 }
 
 // What the user can change on screen is read from the window, if there is one.
@@ -332,12 +368,12 @@ void getProp(Engine& e, MemberCall& m) {
   }
   int32_t v = propNumber(i, r.target);
   if (hasWidget(i) && live(r.target)) v = liveNumber(e, record, static_cast<Prop>(r.target), v);
-  pushNumber(m, readBack(r.conv, v));
+  pushNumber(m, readBack(r.conv, shownNumber(e, record, r.target, v)));
 }
 
 void dispatchMember(Engine& e, Eval* ev, int cls, int64_t number, const MemberRow& row) {
   MemberArgs args;
-  readOperands(e, row.reader, args);
+  readOperands(e, cls, row.reader, args);
   MemberCall m{cls, number, row, args, ev};
   switch (row.action) {
     case Action::Prop:
@@ -349,8 +385,9 @@ void dispatchMember(Engine& e, Eval* ev, int cls, int64_t number, const MemberRo
     case Action::Event: setHandler(m.instance(e), static_cast<uint8_t>(row.target), args.handler); break;
     case Action::Call:
       row.fn(e, m);
-      // A font sub-member changed the font: a window shows the change.
-      if (!ev && row.code >= 200 && row.code <= 213) pushFont(e, m.record(e));
+      // A font sub-member changed the font: a window shows the change, and
+      // so do the controls that show this one's font.
+      if (!ev && row.code >= 200 && row.code <= 213) fontChanged(e, m.record(e));
       break;
     case Action::Skip: m.instance(e); break;  // the object must exist all the same
   }
@@ -369,6 +406,7 @@ MemberReader memberReader(std::string_view shape) {
       case 'L': op = Operand::List; break;
       case 'A': op = Operand::Object; break;
       case 'a': op = Operand::ObjectRev; break;
+      case 'B': op = Operand::SameClass; break;
       case 'R': op = Operand::Rect; break;
       case 'W': op = Operand::WindowShape; break;
       case 'M': op = Operand::Stream; break;
@@ -442,6 +480,7 @@ const std::string& propText(const Instance& i, uint16_t id) {
 
 void setPropNumber(Instance& i, uint16_t id, int32_t v) { propEntry(i, id).num = v; }
 void setPropText(Instance& i, uint16_t id, std::string v) { propEntry(i, id).text = std::move(v); }
+bool hasStoredProp(const Instance& i, uint16_t id) { return findProp(i, id) != nullptr; }
 
 uint32_t handlerOf(const Instance& i, uint8_t slot) {
   if (!i.data) return 0;

@@ -9,6 +9,8 @@
 // (E value, b byte, P handler position, L list) plus
 //   A  object argument: reference kind, class code, then by kind
 //   a  the same with the class code first
+//   B  object of the member's own class: reference kind, then as A (no
+//      class code)
 //   R  rectangle operand: one byte, reference kind, then a slot byte (kind 12)
 //      or a 16-bit rectangle record number
 //   W  window shape: a source byte; 18 and a resource byte, or a text value
@@ -65,12 +67,15 @@ namespace prop {
 enum : uint16_t {
 #define WINDOW_PROPERTY(name, kind) name,
 #include "platform/window_ids.def"
-  TileMode, CopyMode, Position, Icon, IconResource, Count
+  TileMode, CopyMode, Position, Icon, IconResource,
+  // Controls (objects/control.h).
+  Align, UserData, Kind, GroupIndex, AllowAllUp, NumGlyphs, DragMode, DeviceContext,
+  Count
 };
 inline constexpr bool onWidget(uint16_t id) { return id < kPropCount; }
 }
 
-enum class Operand : uint8_t { Value, Byte, Handler, List, Object, ObjectRev, Rect, WindowShape, Stream, Elements, Field, TextList };
+enum class Operand : uint8_t { Value, Byte, Handler, List, Object, ObjectRev, SameClass, Rect, WindowShape, Stream, Elements, Field, TextList };
 
 // The operands of a row, decoded once from its shape.
 struct MemberReader {
@@ -154,6 +159,8 @@ int32_t propNumber(const Instance& i, uint16_t id);
 const std::string& propText(const Instance& i, uint16_t id);
 void setPropNumber(Instance& i, uint16_t id, int32_t v);
 void setPropText(Instance& i, uint16_t id, std::string v);
+// Whether the program has set a property (else it reads the default).
+bool hasStoredProp(const Instance& i, uint16_t id);
 // A handler position stored on an instance (0: none).
 uint32_t handlerOf(const Instance& i, uint8_t slot);
 void setHandler(Instance& i, uint8_t slot, uint32_t pos);

@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "expr/eval.h"
 #include "expr/numconv.h"
+#include "objects/control.h"
 #include "objects/events.h"
 #include "objects/members.h"
 #include "objects/windows.h"
@@ -125,9 +126,60 @@ bool passHook(Engine& e, uint32_t record, uint32_t message, int64_t w, int64_t l
   return true;
 }
 
+// What a control's own window procedure does with the input messages: the
+// mouse and key callbacks, and a click (what the class does with it, then
+// the click handler) on the left button's release or a click message.
+void controlTreatment(Engine& e, uint32_t record, uint32_t message, int64_t w, int64_t l) {
+  ObjectState& o = e.objects;
+  switch (message) {
+    case wm::KeyDown:
+      o.modifiers |= modifierBit(w);
+      keyDown(e, record, static_cast<int>(w), keyShift(o));
+      break;
+    case wm::KeyUp:
+      o.modifiers &= static_cast<uint8_t>(~modifierBit(w));
+      keyDown(e, record, static_cast<int>(w), keyShift(o), formEvent::KeyUp);
+      break;
+    case wm::Char: keyPress(e, record, static_cast<int>(w)); break;
+    case wm::MouseMove: mouseMove(e, record, lowWord(l), highWord(l), mouseShift(o, w)); break;
+    case wm::LButtonDown: mouseDown(e, record, 0, lowWord(l), highWord(l), mouseShift(o, w)); break;
+    case wm::RButtonDown: mouseDown(e, record, 1, lowWord(l), highWord(l), mouseShift(o, w)); break;
+    case wm::MButtonDown: mouseDown(e, record, 2, lowWord(l), highWord(l), mouseShift(o, w)); break;
+    case wm::LButtonUp:
+      controlClick(e, record, false);
+      mouseUp(e, record, 0, lowWord(l), highWord(l), mouseShift(o, w));
+      break;
+    case wm::RButtonUp: mouseUp(e, record, 1, lowWord(l), highWord(l), mouseShift(o, w)); break;
+    case wm::MButtonUp: mouseUp(e, record, 2, lowWord(l), highWord(l), mouseShift(o, w)); break;
+    case wm::ButtonClick: controlClick(e, record, false); break;
+    default: break;
+  }
+}
+
 void deliver(Engine& e, uint32_t record, uint32_t message, int64_t w, int64_t l) {
-  if (e.objects.records[record].cls != cls::Form) return;  // controls' messages come with their classes
+  const int cls = e.objects.records[record].cls;
+  if (isControl(cls)) {
+    controlTreatment(e, record, message, w, l);
+    return;
+  }
+  if (cls != cls::Form) return;
   if (passHook(e, record, message, w, l)) defaultTreatment(e, record, message, w, l);
+}
+
+// An event a control's widget reported: the same callbacks; the widget has
+// already done its own part of a click (a check box toggled).
+void controlEvent(Engine& e, uint32_t record, WindowEvent ev, EventArgs& a) {
+  switch (ev) {
+    case WindowEvent::Click: controlClick(e, record, true); break;
+    case WindowEvent::DblClick: runSimpleEvent(e, record, formEvent::DblClick); break;
+    case WindowEvent::MouseDown: mouseDown(e, record, a.values[0], a.values[1], a.values[2], a.values[3]); break;
+    case WindowEvent::MouseUp: mouseUp(e, record, a.values[0], a.values[1], a.values[2], a.values[3]); break;
+    case WindowEvent::MouseMove: mouseMove(e, record, a.values[0], a.values[1], a.values[2]); break;
+    case WindowEvent::KeyPress: keyPress(e, record, a.values[0]); break;
+    case WindowEvent::KeyDown: keyDown(e, record, a.values[0], a.values[1]); break;
+    case WindowEvent::KeyUp: keyDown(e, record, a.values[0], a.values[1], formEvent::KeyUp); break;
+    default: break;
+  }
 }
 
 int64_t pointAt(int x, int y) { return (static_cast<int64_t>(y & 0xFFFF) << 16) | (x & 0xFFFF); }
@@ -206,6 +258,10 @@ void stmtDropMessage(Engine& e) {
 
 void windowEvent(Engine& e, uint32_t record, WindowEvent ev, EventArgs& a) {
   Instance& i = e.objects.records[record];
+  if (isControl(i.cls)) {
+    controlEvent(e, record, ev, a);
+    return;
+  }
   if (i.cls != cls::Form) return;
   if (i.data && i.data->hooked) {
     const EventMessage m = messageOf(e, record, ev, a);

@@ -21,7 +21,7 @@ namespace wm {
 enum : uint32_t {
   Move = 0x0003, Size = 0x0005, Paint = 0x000F, Close = 0x0010, ShowWindow = 0x0018,
   KeyDown = 0x0100, KeyUp = 0x0101, Char = 0x0102, SysCommand = 0x0112,
-  MouseMove = 0x0200, LButtonDown = 0x0201, LButtonUp = 0x0202, RButtonDown = 0x0204,
+  ButtonClick = 0x00F5, MouseMove = 0x0200, LButtonDown = 0x0201, LButtonUp = 0x0202, RButtonDown = 0x0204,
   RButtonUp = 0x0205, MButtonDown = 0x0207, MButtonUp = 0x0208,
 };
 }

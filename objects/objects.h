@@ -60,6 +60,10 @@ struct InstanceData {
   std::unique_ptr<FontValue> font;
   // Objects this one refers to (owner form, popup menu): class and record.
   uint32_t ownerRecord = 0, popupRecord = 0;  // record + 1, 0 none
+  // Controls: the container (record + 1, 0 none); containers: their
+  // children in the order they were given to it.
+  uint32_t parentRecord = 0;
+  std::vector<uint32_t> children;
   bool closing = false;       // closed without a close handler, or freed
   bool captionHidden = false; // HideTitleBar took the title bar away
   bool hooked = false;        // the window procedure is hooked
@@ -171,8 +175,9 @@ struct ObjectRef {
 };
 // The object argument of members: reference kind, class code, then by kind
 // (12 a parameter slot, 29 an array element, else a 16-bit number). The
-// reversed form reads the class code first.
-ObjectRef readObjectArgument(Engine& e, bool classFirst = false);
+// reversed form reads the class code first; with `ownClass` (0 or more)
+// there is no class code, the object is of that class.
+ObjectRef readObjectArgument(Engine& e, bool classFirst = false, int ownClass = -1);
 
 // The instance at an object number, or an error naming the class and number
 // (beyond the pool, or an empty slot). Nothing outside a pool is touched.

@@ -169,10 +169,13 @@ int64_t resolveElement(Engine& e, int cls, int arrayIndex) {
   return truncInt64(sum);
 }
 
-ObjectRef readObjectArgument(Engine& e, bool classFirst) {
+ObjectRef readObjectArgument(Engine& e, bool classFirst, int ownClass) {
   CodeStream& c = e.code;
   uint8_t kind, cls;
-  if (classFirst) {
+  if (ownClass >= 0) {
+    kind = c.u8();
+    cls = static_cast<uint8_t>(ownClass);
+  } else if (classFirst) {
     cls = c.u8();
     kind = c.u8();
   } else {

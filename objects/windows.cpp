@@ -6,6 +6,7 @@
 #include "classes/canvas.h"
 #include "classes/timer.h"
 #include "engine/engine.h"
+#include "objects/control.h"
 #include "objects/members.h"
 #include "objects/messages.h"
 #include "platform/event_bridge.h"
@@ -46,9 +47,16 @@ void connectEvents(Widgets& w, ObjectId id) {
   for (int ev = 0; ev < kEventCount; ++ev) w.connect(id, static_cast<WindowEvent>(ev), true);
 }
 
-WidgetValue storedValue(const Instance& i, uint16_t id) {
+// The value a widget shows: the stored one, or what the object shows
+// instead: a control's container's colour; for a cursor above 0, the
+// standard cursor its entry in the cursor table stands for.
+WidgetValue storedValue(Engine& e, uint32_t record, uint16_t id) {
+  const Instance& i = e.objects.records[record];
   if (kPropKind[id] == ValueKind::Text) return WidgetValue::str(propText(i, id));
-  return WidgetValue::num(propNumber(i, id));
+  if (id == prop::Color) return WidgetValue::num(shownColor(e, record));
+  const int32_t n = propNumber(i, id);
+  if (id == prop::Cursor && n > 0) return WidgetValue::num(cursor::standardOf(cursorHandle(e, n)));
+  return WidgetValue::num(n);
 }
 
 // What a new widget is told, in an order where each value finds the ones it
@@ -57,19 +65,31 @@ constexpr uint16_t kPushOrder[] = {
     prop::BorderStyle, prop::TitleBar, prop::BorderIcons, prop::Width, prop::Height, prop::Left,
     prop::Top, prop::Caption, prop::Color, prop::Enabled, prop::Hint, prop::ShowHint, prop::Cursor,
     prop::AutoScroll, prop::KeyPreview, prop::FormStyle,
+    // Controls.
+    prop::TabOrder, prop::Alignment, prop::Layout, prop::WordWrap, prop::Transparent, prop::Escapement,
+    prop::TextStyle, prop::UpperColor, prop::LowerColor, prop::Default, prop::Cancel, prop::Spacing,
+    prop::Down, prop::Flat, prop::Checked, prop::BevelInner, prop::BevelOuter, prop::BevelWidth, prop::AutoSize,
 };
 
 void pushStored(Engine& e, uint32_t record) {
   Widgets& w = *e.window.widgets;
   const Instance& i = e.objects.records[record];
   const ObjectId id = widgetId(i, record);
+  const int64_t parent = parentRecord(i);
+  if (parent >= 0) {
+    const Instance& p = e.objects.records[parent];
+    w.set(id, Prop::Parent, WidgetValue::obj(widgetId(p, static_cast<uint32_t>(parent))));
+  }
   for (uint16_t p : kPushOrder) {
     if (p == prop::TitleBar) {
       if (i.data && i.data->captionHidden) w.set(id, Prop::TitleBar, WidgetValue::num(0));
       continue;
     }
-    w.set(id, static_cast<Prop>(p), storedValue(i, p));
+    w.set(id, static_cast<Prop>(p), storedValue(e, record, p));
   }
+  // A control shows as soon as it is in a shown container; a form waits
+  // for its Show.
+  if (isControl(i.cls)) w.set(id, Prop::Visible, storedValue(e, record, prop::Visible));
 }
 
 }  // namespace
@@ -90,6 +110,9 @@ Widgets& objectWidgets(Engine& e) {
 
 void needWidget(Engine& e, uint32_t record) {
   if (hasWidget(e.objects.records[record])) return;
+  // A control's widget is made inside its container's.
+  const int64_t parent = parentRecord(e.objects.records[record]);
+  if (isControl(e.objects.records[record].cls) && (parent < 0 || !hasWidget(e.objects.records[parent]))) return;
   Widgets& w = objectWidgets(e);
   Instance& i = e.objects.records[record];
   const ObjectId id = widgetId(i, record);
@@ -110,18 +133,19 @@ void needWidget(Engine& e, uint32_t record) {
   if (int32_t state = propNumber(made, prop::WindowState)) w.set(id, Prop::WindowState, WidgetValue::num(state));
   canvasChanged(e, record);  // what was drawn before the window existed
   pushWindowShape(e, record);
+  childWidgets(e, record);
 }
 
 void pushProperty(Engine& e, uint32_t record, uint16_t id) {
   const Instance& i = e.objects.records[record];
   if (!hasWidget(i) || !prop::onWidget(id)) return;
-  setWidget(e, record, static_cast<Prop>(id), storedValue(i, id));
+  setWidget(e, record, static_cast<Prop>(id), storedValue(e, record, id));
 }
 
 void pushFont(Engine& e, uint32_t record) {
   Instance& i = e.objects.records[record];
-  if (!hasWidget(i) || !i.data || !i.data->font) return;
-  const FontValue f = *i.data->font;
+  if (!hasWidget(i)) return;
+  const FontValue f = shownFont(e, record);
   Widgets& w = *e.window.widgets;
   const ObjectId id = widgetId(i, record);
   w.set(id, Prop::FontName, WidgetValue::str(f.name));

@@ -222,6 +222,7 @@ class Generator {
         case 'E': f = "{value}"; break;
         case 'A': f = "object (kind class, then slot, array [{sub}...] or w:number)"; break;
         case 'a': f = "object (class kind, then as A)"; break;
+        case 'B': f = "object of the same class (kind, then as A)"; break;
         case 'R': f = "rectangle (byte kind, then slot or w:record)"; break;
         case 'W': f = "window shape (source, resource byte or {file}, {colour})"; break;
         case 'T': f = field('L', "item", inExpr); break;

@@ -24,6 +24,7 @@
 
 #include "platform/colors.h"
 #include "platform/qt/canvas.h"
+#include "platform/qt/fonts.h"
 #include "platform/qt/keys.h"
 #include "platform/qt/widget_set.h"
 
@@ -261,6 +262,8 @@ void FormClient::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void FormClient::keyPressEvent(QKeyEvent* e) {
+  // Return and Escape press the form's default and cancel buttons.
+  if (pressDialogButton(this, e->key())) return;
   form_.send(WindowEvent::KeyDown, {virtualKey(e->key(), e->modifiers()), shiftState(e->modifiers())});
   int c = keyCharacter(e->key(), e->modifiers(), e->text());
   if (c >= 0) form_.send(WindowEvent::KeyPress, {c});
@@ -476,16 +479,7 @@ void Form::pressTitleButton(TitleButton b) {
   }
 }
 
-void Form::applyFont() {
-  QFont f(fontName_);
-  f.setPointSize(std::max(1, fontSize_));
-  f.setBold(fontStyle_ & 1);
-  f.setItalic(fontStyle_ & 2);
-  f.setUnderline(fontStyle_ & 4);
-  f.setStrikeOut(fontStyle_ & 8);
-  if (fontPitch_ == 2) f.setFixedPitch(true);
-  client_->setFont(f);
-}
+void Form::applyFont() { client_->setFont(programFont(fontName_, fontSize_, fontStyle_, fontPitch_)); }
 
 void Form::showForm() {
   if (frame_->isVisible()) {
@@ -678,6 +672,7 @@ void Form::set(Prop p, const WidgetValue& v) {
     case Prop::FontStyle: fontStyle_ = n & 15; applyFont(); break;
     case Prop::FontCharset: fontCharset_ = n & 255; break;
     case Prop::FontPitch: fontPitch_ = n; applyFont(); break;
+    default: break;  // the values of controls
   }
 }
 
@@ -715,6 +710,7 @@ WidgetValue Form::get(Prop p) {
     case Prop::FontStyle: return WidgetValue::num(fontStyle_);
     case Prop::FontCharset: return WidgetValue::num(fontCharset_);
     case Prop::FontPitch: return WidgetValue::num(fontPitch_);
+    default: break;
   }
   return WidgetValue();
 }

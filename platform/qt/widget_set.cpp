@@ -55,8 +55,9 @@ bool WidgetSet::create(ObjectId id, int classCode) {
   std::unique_ptr<Wrapper> w;
   switch (classCode) {
     case 30: w = makeForm(*this, id); break;
-    default: return false;
+    default: w = makeControl(*this, id, classCode); break;
   }
+  if (!w) return false;
   objects_.emplace(id, std::move(w));
   return true;
 }

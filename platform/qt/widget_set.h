@@ -112,5 +112,16 @@ class WidgetSet final : public Widgets {
 
 // The wrappers of each class the module knows.
 std::unique_ptr<Wrapper> makeForm(WidgetSet& set, ObjectId id);
+// Labels, buttons, panels, check boxes, radio buttons (platform/qt/
+// controls.cpp); nullptr for other classes.
+std::unique_ptr<Wrapper> makeControl(WidgetSet& set, ObjectId id, int classCode);
+
+// Buttons that Return (the default button) or Escape (the cancel button)
+// on their form presses carry these properties.
+inline constexpr const char* kDefaultButton = "basrtDefault";
+inline constexpr const char* kCancelButton = "basrtCancel";
+// Presses the form's default or cancel button for Return or Escape; false
+// when the key is neither or the form has no such button.
+bool pressDialogButton(QWidget* client, int qtKey);
 
 }  // namespace bas::qt
