@@ -38,20 +38,25 @@ void restart(Engine& e, Timer& t) {
   scheduleTimerWake(e);
 }
 
+// Changing Interval or Enabled restarts the count; setting the value a
+// property already has changes nothing.
+template <class T>
+void change(Engine& e, Timer& t, T& property, T value) {
+  if (value == property) return;
+  property = value;
+  restart(e, t);
+}
+
 void timerSetInterval(Engine& e, MemberCall& m) {
   const uint32_t v = static_cast<uint32_t>(truncInt(m.args.num[0]));
   Timer& t = timerOf(e, m);
-  if (v == t.interval) return;
-  t.interval = v;
-  restart(e, t);
+  change(e, t, t.interval, v);
 }
 
 void timerSetEnabled(Engine& e, MemberCall& m) {
   const int8_t v = static_cast<int8_t>(truncInt(m.args.num[0]));
   Timer& t = timerOf(e, m);
-  if (v == t.enabled) return;
-  t.enabled = v;
-  restart(e, t);
+  change(e, t, t.enabled, v);
 }
 
 // The first OnTimer installs the timer's callback: only then does it tick.

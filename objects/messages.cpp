@@ -46,10 +46,40 @@ void setWindowState(Engine& e, uint32_t record, int32_t state) {
   pushProperty(e, record, prop::WindowState);
 }
 
+// The input messages every window of ours turns into its callbacks: keys,
+// characters, and the mouse's moves, presses and releases. `click` runs on
+// the left button's release, before the release's own callback (a click is
+// reported before the release). Other messages do nothing here.
+template <class Click>
+void inputTreatment(Engine& e, uint32_t record, uint32_t message, int64_t w, int64_t l, Click click) {
+  ObjectState& o = e.objects;
+  switch (message) {
+    case wm::KeyDown:
+      o.modifiers |= modifierBit(w);
+      keyDown(e, record, static_cast<int>(w), keyShift(o));
+      break;
+    case wm::KeyUp:
+      o.modifiers &= static_cast<uint8_t>(~modifierBit(w));
+      keyDown(e, record, static_cast<int>(w), keyShift(o), formEvent::KeyUp);
+      break;
+    case wm::Char: keyPress(e, record, static_cast<int>(w)); break;
+    case wm::MouseMove: mouseMove(e, record, lowWord(l), highWord(l), mouseShift(o, w)); break;
+    case wm::LButtonDown: mouseDown(e, record, 0, lowWord(l), highWord(l), mouseShift(o, w)); break;
+    case wm::RButtonDown: mouseDown(e, record, 1, lowWord(l), highWord(l), mouseShift(o, w)); break;
+    case wm::MButtonDown: mouseDown(e, record, 2, lowWord(l), highWord(l), mouseShift(o, w)); break;
+    case wm::LButtonUp:
+      click();
+      mouseUp(e, record, 0, lowWord(l), highWord(l), mouseShift(o, w));
+      break;
+    case wm::RButtonUp: mouseUp(e, record, 1, lowWord(l), highWord(l), mouseShift(o, w)); break;
+    case wm::MButtonUp: mouseUp(e, record, 2, lowWord(l), highWord(l), mouseShift(o, w)); break;
+    default: break;
+  }
+}
+
 // What a form's own window procedure does with a message.
 void defaultTreatment(Engine& e, uint32_t record, uint32_t message, int64_t w, int64_t l) {
   Instance& i = e.objects.records[record];
-  ObjectState& o = e.objects;
   switch (message) {
     case wm::Close: closeForm(e, record); break;
     case wm::ShowWindow:
@@ -75,27 +105,7 @@ void defaultTreatment(Engine& e, uint32_t record, uint32_t message, int64_t w, i
         default: break;
       }
       break;
-    case wm::KeyDown:
-      o.modifiers |= modifierBit(w);
-      keyDown(e, record, static_cast<int>(w), keyShift(o));
-      break;
-    case wm::KeyUp:
-      o.modifiers &= static_cast<uint8_t>(~modifierBit(w));
-      keyDown(e, record, static_cast<int>(w), keyShift(o), formEvent::KeyUp);
-      break;
-    case wm::Char: keyPress(e, record, static_cast<int>(w)); break;
-    case wm::MouseMove: mouseMove(e, record, lowWord(l), highWord(l), mouseShift(o, w)); break;
-    case wm::LButtonDown: mouseDown(e, record, 0, lowWord(l), highWord(l), mouseShift(o, w)); break;
-    case wm::RButtonDown: mouseDown(e, record, 1, lowWord(l), highWord(l), mouseShift(o, w)); break;
-    case wm::MButtonDown: mouseDown(e, record, 2, lowWord(l), highWord(l), mouseShift(o, w)); break;
-    case wm::LButtonUp:
-      // A click is reported before the button's release.
-      runSimpleEvent(e, record, formEvent::Click);
-      mouseUp(e, record, 0, lowWord(l), highWord(l), mouseShift(o, w));
-      break;
-    case wm::RButtonUp: mouseUp(e, record, 1, lowWord(l), highWord(l), mouseShift(o, w)); break;
-    case wm::MButtonUp: mouseUp(e, record, 2, lowWord(l), highWord(l), mouseShift(o, w)); break;
-    default: break;
+    default: inputTreatment(e, record, message, w, l, [&] { runSimpleEvent(e, record, formEvent::Click); });
   }
 }
 
@@ -130,30 +140,10 @@ bool passHook(Engine& e, uint32_t record, uint32_t message, int64_t w, int64_t l
 // mouse and key callbacks, and a click (what the class does with it, then
 // the click handler) on the left button's release or a click message.
 void controlTreatment(Engine& e, uint32_t record, uint32_t message, int64_t w, int64_t l) {
-  ObjectState& o = e.objects;
-  switch (message) {
-    case wm::KeyDown:
-      o.modifiers |= modifierBit(w);
-      keyDown(e, record, static_cast<int>(w), keyShift(o));
-      break;
-    case wm::KeyUp:
-      o.modifiers &= static_cast<uint8_t>(~modifierBit(w));
-      keyDown(e, record, static_cast<int>(w), keyShift(o), formEvent::KeyUp);
-      break;
-    case wm::Char: keyPress(e, record, static_cast<int>(w)); break;
-    case wm::MouseMove: mouseMove(e, record, lowWord(l), highWord(l), mouseShift(o, w)); break;
-    case wm::LButtonDown: mouseDown(e, record, 0, lowWord(l), highWord(l), mouseShift(o, w)); break;
-    case wm::RButtonDown: mouseDown(e, record, 1, lowWord(l), highWord(l), mouseShift(o, w)); break;
-    case wm::MButtonDown: mouseDown(e, record, 2, lowWord(l), highWord(l), mouseShift(o, w)); break;
-    case wm::LButtonUp:
-      controlClick(e, record, false);
-      mouseUp(e, record, 0, lowWord(l), highWord(l), mouseShift(o, w));
-      break;
-    case wm::RButtonUp: mouseUp(e, record, 1, lowWord(l), highWord(l), mouseShift(o, w)); break;
-    case wm::MButtonUp: mouseUp(e, record, 2, lowWord(l), highWord(l), mouseShift(o, w)); break;
-    case wm::ButtonClick: controlClick(e, record, false); break;
-    default: break;
-  }
+  if (message == wm::ButtonClick)
+    controlClick(e, record, false);
+  else
+    inputTreatment(e, record, message, w, l, [&] { controlClick(e, record, false); });
 }
 
 void deliver(Engine& e, uint32_t record, uint32_t message, int64_t w, int64_t l) {
